@@ -7,6 +7,7 @@ packages=(
   # native build and tests
   cmake ninja-build g++ clang libclang-rt-14-dev llvm
   googletest libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
+  shared-mime-info iso-codes
   # Windows cross build
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   # running and looking at the Windows build

@@ -33,6 +33,14 @@ public:
     // Closes the file (also done by the destructor).
     void Close();
 
+    // A whole load as the XML document does it: open, read, close. `result`
+    // receives the load's result text (the opening text, or the encoding name
+    // and a space, or "ANSI "; then the reading text), `flags` (in/out) the
+    // encoding flags with the mode bits cleared. Returns whether the file was
+    // read; on failure `text` is empty and `result` is the system's message.
+    static bool LoadText(std::u16string_view path, std::u16string& text, std::u16string& result,
+                         std::uint32_t& flags);
+
     const std::u16string& Result() const { return m_strResult; }
     const std::u16string& EncodingName() const { return m_strEncoding; }
     std::uint32_t Flags() const { return m_nFlags; }

@@ -1,0 +1,148 @@
+// qxtool: the driver's command-line companion for support staff and
+// translators. Every command prints one JSON object (UTF-8) on standard
+// output and exits with 0 when it ran, whatever the state of the file it
+// looked at, or 2 on a usage error.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Json.h"
+#include "xml/TextFileReader.h"
+#include "xml/XmlDocument.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+using Args = std::vector<std::u16string>;
+constexpr int kUsageError = 2;
+
+const char kUsage[] =
+    "usage: qxtool COMMAND ARGS...\n"
+    "  xml FILE [--attr NAME]...   every element of an XML file, with its text and the named attributes\n"
+    "  text FILE                   a file's bytes decoded to text, and how they were decoded\n";
+
+int Usage(const char* problem) {
+    std::fprintf(stderr, "qxtool: %s\n%s", problem, kUsage);
+    return kUsageError;
+}
+
+void Print(const std::string& json) {
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// qxtool xml FILE [--attr NAME]...
+int CommandXml(const Args& args) {
+    if (args.empty()) return Usage("xml: missing FILE");
+    std::u16string path;
+    std::vector<std::u16string> attrs;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--attr") {
+            if (i + 1 >= args.size()) return Usage("xml: --attr needs a NAME");
+            attrs.push_back(args[++i]);
+        } else if (path.empty() && !args[i].empty()) {
+            path = args[i];
+        } else {
+            return Usage("xml: unexpected argument");
+        }
+    }
+    if (path.empty()) return Usage("xml: missing FILE");
+
+    qx::xml::CXmlDocument doc;
+    std::u16string result;
+    std::uint32_t flags = 0;
+    const bool loaded = doc.LoadFile(path, &result, &flags);
+
+    std::string out = "{\"loaded\": ";
+    out += loaded ? "true" : "false";
+    out += ", \"result\": ";
+    qx::tool::AppendJsonString(out, result);
+    out += ", \"elements\": [";
+    // Depth-first over the index by navigation alone, without recursion, so
+    // that deep nesting cannot exhaust the stack.
+    bool first = true;
+    int depth = 0;
+    for (;;) {
+        if (doc.FindElement()) {
+            out += first ? "\n  " : ",\n  ";
+            first = false;
+            out += "{\"depth\": " + std::to_string(depth) + ", \"name\": ";
+            qx::tool::AppendJsonString(out, doc.GetTagName());
+            out += ", \"text\": ";
+            qx::tool::AppendJsonString(out, doc.GetData());
+            if (!attrs.empty()) {
+                out += ", \"attrs\": {";
+                for (std::size_t i = 0; i < attrs.size(); ++i) {
+                    if (i) out += ", ";
+                    qx::tool::AppendJsonString(out, attrs[i]);
+                    out += ": ";
+                    qx::tool::AppendJsonString(out, doc.GetAttribute(attrs[i]));
+                }
+                out += "}";
+            }
+            out += "}";
+            if (doc.EnterElement()) ++depth;
+        } else if (depth > 0 && doc.LeaveElement()) {
+            --depth;
+        } else {
+            break;
+        }
+    }
+    out += first ? "]}" : "\n]}";
+    Print(out);
+    return 0;
+}
+
+// qxtool text FILE
+int CommandText(const Args& args) {
+    if (args.size() != 1 || args[0].empty()) return Usage("text: expects exactly one FILE");
+    std::u16string text;
+    std::u16string result;
+    std::uint32_t flags = 0;
+    const bool ok = qx::xml::CTextFileReader::LoadText(args[0], text, result, flags);
+
+    std::string out = "{\"ok\": ";
+    out += ok ? "true" : "false";
+    out += ", \"result\": ";
+    qx::tool::AppendJsonString(out, result);
+    out += ", \"text\": ";
+    qx::tool::AppendJsonString(out, text);
+    out += "}";
+    Print(out);
+    return 0;
+}
+
+int Run(const Args& argv) {
+    if (argv.empty()) return Usage("missing COMMAND");
+    const Args rest(argv.begin() + 1, argv.end());
+    if (argv[0] == u"xml") return CommandXml(rest);
+    if (argv[0] == u"text") return CommandText(rest);
+    if (argv[0] == u"--help" || argv[0] == u"-h" || argv[0] == u"help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    return Usage("unknown COMMAND");
+}
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    _setmode(_fileno(stdout), _O_BINARY);
+    Args args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
+    return Run(args);
+}
+#else
+int main(int argc, char** argv) {
+    Args args;
+    for (int i = 1; i < argc; ++i) args.push_back(qx::xml::Utf8ToUtf16(argv[i]));
+    return Run(args);
+}
+#endif
