@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# Runs a command in a Windows environment of its own under Wine, then tears
+# that environment down:
+#   - a fresh WINEPREFIX set up like a Windows 10 desktop (fonts, font
+#     replacements for GDI+, version, a 1024x768 virtual desktop);
+#   - an Xvfb server on a free display;
+#   - a persistent wineserver, so each Windows program starts in a fraction
+#     of a second instead of starting a server of its own.
+# Programs the command starts through tools/wine-run.sh (CTest's emulator)
+# use all three. Returns the command's exit code; 124 when it timed out.
+#
+# Usage: tools/wine-session.sh CMD [ARGS...]
+#        tools/wine-session.sh --prepare    only (re)create the prefix
+#
+# Environment:
+#   QX_WINEPREFIX        prefix to create (default build/windows/wineprefix);
+#                        it is removed and created again on each run
+#   QX_SESSION_TIMEOUT   seconds the command may run (default 3600)
+#
+# Safe with standard input closed and as root; every step has a time limit.
+set -uo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+readonly WINE=/usr/lib/wine/wine64
+readonly WINESERVER=/usr/lib/wine/wineserver
+readonly SCREEN=1024x768
+
+prefix=${QX_WINEPREFIX:-$root/build/windows/wineprefix}
+session_timeout=${QX_SESSION_TIMEOUT:-3600}
+
+log() { printf 'wine-session: %s\n' "$*" >&2; }
+
+# Standard input may be closed (CI): give everything a harmless one.
+if ! { true <&0; } 2>/dev/null; then exec </dev/null; fi
+
+if [ $# -eq 0 ]; then
+  log "usage: $0 CMD [ARGS...] | --prepare"
+  exit 2
+fi
+for tool in "$WINE" "$WINESERVER" Xvfb xdpyinfo timeout; do
+  if ! command -v "$tool" >/dev/null; then
+    log "$tool is missing: run tools/setup.sh"
+    exit 2
+  fi
+done
+
+mkdir -p "$(dirname "$prefix")"
+prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
+
+export WINEPREFIX=$prefix
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qx-wine-session.XXXXXX")
+setup_log=$work/setup.log
+server_pid=
+xvfb_pid=
+
+# True while the process exists and is not a zombie.
+alive() {
+  local state
+  [ -r "/proc/$1/stat" ] || return 1
+  read -r _ _ state _ <"/proc/$1/stat" 2>/dev/null || return 1
+  [ "$state" != Z ]
+}
+
+# Waits up to $2 tenths of a second for process $1 to end.
+wait_gone() {
+  local i
+  for ((i = 0; i < $2; i++)); do
+    alive "$1" || return 0
+    sleep 0.1
+  done
+  ! alive "$1"
+}
+
+stop_wineserver() {
+  [ -n "$server_pid" ] || return 0
+  # -k ends every Windows process of the prefix and the server; -w waits for
+  # the server to go (it would wait forever on a running -p server).
+  timeout 30 "$WINESERVER" -k >/dev/null 2>&1
+  timeout 30 "$WINESERVER" -w >/dev/null 2>&1
+  if ! wait_gone "$server_pid" 100; then
+    log "wineserver $server_pid did not stop: killing it"
+    kill -KILL "$server_pid" 2>/dev/null
+  fi
+  wait "$server_pid" 2>/dev/null
+  server_pid=
+}
+
+stop_xvfb() {
+  [ -n "$xvfb_pid" ] || return 0
+  kill -TERM "$xvfb_pid" 2>/dev/null
+  wait_gone "$xvfb_pid" 50 || kill -KILL "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
+}
+
+cleanup() {
+  local rc=$?
+  trap - EXIT INT TERM
+  stop_wineserver
+  stop_xvfb
+  rm -rf "$work"
+  exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Starts a wineserver that stays up until stop_wineserver, detached from
+# our standard streams so that no pipe of the caller (CTest's output pipe)
+# stays open through it. Waits until it accepts connections.
+start_wineserver() {
+  "$WINESERVER" -f -p </dev/null >/dev/null 2>&1 &
+  server_pid=$!
+  local i
+  for ((i = 0; i < 100; i++)); do
+    # The server works in its own directory, where it creates its socket.
+    if [ -S "/proc/$server_pid/cwd/socket" ]; then return 0; fi
+    if ! alive "$server_pid"; then
+      wait "$server_pid" 2>/dev/null
+      server_pid=
+      log "wineserver did not start (another one already runs for $prefix?)"
+      return 1
+    fi
+    sleep 0.1
+  done
+  log "wineserver did not become ready"
+  return 1
+}
+
+# Runs a setup step with a time limit, its output kept for an error report.
+step() {
+  local limit=$1
+  shift
+  if ! timeout -k 5 "$limit" "$@" >>"$setup_log" 2>&1 </dev/null; then
+    log "setup step failed: $*"
+    sed 's/^/  | /' "$setup_log" >&2
+    return 1
+  fi
+}
+
+reg_add() { # KEY NAME VALUE
+  step 30 "$WINE" reg add "$1" /v "$2" /d "$3" /f
+}
+
+# Removes the previous prefix (only if it looks like one) and creates a new
+# one configured like an ordinary Windows 10 desktop.
+prepare_prefix() {
+  case "$prefix" in
+    / | "$root" | "$root/" | "${HOME:-/}") log "refusing to use $prefix as a prefix"; return 1 ;;
+  esac
+  if [ -e "$prefix" ]; then
+    if [ -n "$(ls -A "$prefix" 2>/dev/null)" ] && [ ! -f "$prefix/system.reg" ] && [ ! -d "$prefix/drive_c" ]; then
+      log "$prefix exists and is not a Wine prefix: not removing it"
+      return 1
+    fi
+    # A server left over from a manual run would keep the old prefix alive.
+    timeout 30 "$WINESERVER" -k >/dev/null 2>&1
+    timeout 30 "$WINESERVER" -w >/dev/null 2>&1
+    rm -rf "$prefix"
+  fi
+  mkdir -p "$prefix"
+
+  start_wineserver || return 1
+  # Without a display: nothing of the desktop starts before it is configured.
+  step 180 env -u DISPLAY "$WINE" wineboot -i || return 1
+
+  # Debian's Wine never reads its own fonts folder; without these, caption
+  # buttons show letters and dialogs fall back to bitmap fonts.
+  cp /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/" || return 1
+  # GDI+ finds the common Windows font names only through these aliases.
+  local key='HKCU\Software\Wine'
+  reg_add "$key\\Fonts\\Replacements" Arial 'Liberation Sans' || return 1
+  reg_add "$key\\Fonts\\Replacements" 'Times New Roman' 'Liberation Serif' || return 1
+  reg_add "$key\\Fonts\\Replacements" 'Courier New' 'Liberation Mono' || return 1
+  # Windows 10 answers 6.2 to programs without a Windows 10 manifest.
+  reg_add "$key" Version win10 || return 1
+  # Every program shares one virtual desktop with a taskbar and a tray.
+  reg_add "$key\\Explorer" Desktop Default || return 1
+  reg_add "$key\\Explorer\\Desktops" Default "$SCREEN" || return 1
+  # Registry changes reach the disk lazily; make sure they are there.
+  stop_wineserver
+}
+
+# Starts Xvfb on a display no other server uses and waits until it answers.
+start_xvfb() {
+  local fifo=$work/display
+  mkfifo "$fifo" || return 1
+  Xvfb -displayfd 3 -screen 0 "${SCREEN}x24" -nolisten tcp -noreset \
+    3>"$fifo" </dev/null >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  local number=
+  # Xvfb writes the display number once it accepts connections.
+  read -r -t 30 number <"$fifo" || true
+  if [[ ! $number =~ ^[0-9]+$ ]]; then
+    log "Xvfb did not start"
+    sed 's/^/  | /' "$work/xvfb.log" >&2
+    return 1
+  fi
+  export DISPLAY=:$number
+  local i
+  for ((i = 0; i < 100; i++)); do
+    if timeout 5 xdpyinfo >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  log "Xvfb on $DISPLAY does not answer"
+  return 1
+}
+
+started=$SECONDS
+prepare_prefix || exit 1
+log "prefix $prefix ready in $((SECONDS - started)) s"
+if [ "$1" = --prepare ]; then exit 0; fi
+
+start_xvfb || exit 1
+start_wineserver || exit 1
+export QX_WINE_SESSION=1
+
+timeout --foreground -k 10 "$session_timeout" "$@"
+rc=$?
+if [ "$rc" -eq 124 ]; then log "$1 did not finish within $session_timeout s"; fi
+exit "$rc"
