@@ -24,8 +24,17 @@ int MultiByteToUtf16(unsigned codePage, const char* bytes, int length, char16_t*
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    return MultiByteToWideChar(codePage, 0, bytes, length, reinterpret_cast<wchar_t*>(out),
-                               out != nullptr ? capacity : 0);
+    if (out == nullptr) {
+        return MultiByteToWideChar(codePage, 0, bytes, length, nullptr, 0);
+    }
+    const int written = MultiByteToWideChar(codePage, 0, bytes, length, reinterpret_cast<wchar_t*>(out), capacity);
+    if (written == capacity && MultiByteToWideChar(codePage, 0, bytes, length, nullptr, 0) > capacity) {
+        // Some implementations (Wine's UTF-8) fill the buffer with a cut text
+        // instead of failing when a surrogate pair does not fit at its end.
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    return written;
 }
 
 unsigned LastSystemError() { return static_cast<unsigned>(GetLastError()); }
