@@ -26,8 +26,7 @@ class Utf16Sink {
 public:
     Utf16Sink(char16_t* out, int capacity) : out_(out), capacity_(out != nullptr ? capacity : INT_MAX) {}
 
-    bool Put(char16_t unit)
-    {
+    bool Put(char16_t unit) {
         if (count_ >= capacity_) {
             return false;
         }
@@ -38,8 +37,7 @@ public:
         return true;
     }
 
-    bool PutCodePoint(char32_t codePoint)
-    {
+    bool PutCodePoint(char32_t codePoint) {
         if (codePoint < 0x10000) {
             return Put(static_cast<char16_t>(codePoint));
         }
@@ -62,8 +60,7 @@ using Bytes = const unsigned char*;
 // sequence cut short, an invalid lead byte, a stray continuation byte, an
 // overlong form, a surrogate or a value above U+10FFFF) becomes one U+FFFD and
 // decoding goes on with the next byte that could start a character.
-bool DecodeUtf8(Bytes bytes, std::size_t length, Utf16Sink& sink)
-{
+bool DecodeUtf8(Bytes bytes, std::size_t length, Utf16Sink& sink) {
     std::size_t i = 0;
     while (i < length) {
         const unsigned lead = bytes[i];
@@ -136,8 +133,7 @@ constexpr std::array<char16_t, 32> kWindows1252High = {
 
 enum class SingleByte { Windows1252, Latin1, Ascii };
 
-bool DecodeSingleByte(SingleByte kind, Bytes bytes, std::size_t length, Utf16Sink& sink)
-{
+bool DecodeSingleByte(SingleByte kind, Bytes bytes, std::size_t length, Utf16Sink& sink) {
     for (std::size_t i = 0; i < length; ++i) {
         const unsigned byte = bytes[i];
         char16_t unit = static_cast<char16_t>(byte);
@@ -157,17 +153,16 @@ bool DecodeSingleByte(SingleByte kind, Bytes bytes, std::size_t length, Utf16Sin
 // byte after it as one character even when the pair is undefined.
 enum class LeadBytes : std::uint8_t { None, ShiftJis, Range81ToFE, Johab };
 
-bool IsLeadByte(LeadBytes kind, unsigned byte)
-{
+bool IsLeadByte(LeadBytes kind, unsigned byte) {
     switch (kind) {
-    case LeadBytes::None:
-        return false;
-    case LeadBytes::ShiftJis:
-        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-    case LeadBytes::Range81ToFE:
-        return byte >= 0x81 && byte <= 0xFE;
-    case LeadBytes::Johab:
-        return (byte >= 0x84 && byte <= 0xD3) || (byte >= 0xD8 && byte <= 0xDE) || (byte >= 0xE0 && byte <= 0xF9);
+        case LeadBytes::None:
+            return false;
+        case LeadBytes::ShiftJis:
+            return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        case LeadBytes::Range81ToFE:
+            return byte >= 0x81 && byte <= 0xFE;
+        case LeadBytes::Johab:
+            return (byte >= 0x84 && byte <= 0xD3) || (byte >= 0xD8 && byte <= 0xDE) || (byte >= 0xE0 && byte <= 0xF9);
     }
     return false;
 }
@@ -252,8 +247,7 @@ constexpr IconvCodePage kIconvCodePages[] = {
     {65000, "UTF-7", kReplacementChar, LeadBytes::None},
 };
 
-const IconvCodePage* FindIconvCodePage(unsigned codePage)
-{
+const IconvCodePage* FindIconvCodePage(unsigned codePage) {
     for (const IconvCodePage& entry : kIconvCodePages) {
         if (entry.codePage == codePage) {
             return &entry;
@@ -270,8 +264,7 @@ public:
     IconvCache() = default;
     IconvCache(const IconvCache&) = delete;
     IconvCache& operator=(const IconvCache&) = delete;
-    ~IconvCache()
-    {
+    ~IconvCache() {
         for (Slot& slot : slots_) {
             if (slot.open) {
                 iconv_close(slot.descriptor);
@@ -281,8 +274,7 @@ public:
 
     // The descriptor for a code page, opened on first use; false when glibc
     // cannot convert from it.
-    bool Get(const IconvCodePage& codePage, iconv_t& descriptor)
-    {
+    bool Get(const IconvCodePage& codePage, iconv_t& descriptor) {
         for (Slot& slot : slots_) {
             if (slot.open && slot.codePage == codePage.codePage) {
                 descriptor = slot.descriptor;
@@ -313,8 +305,7 @@ private:
     std::size_t next_ = 0;
 };
 
-bool PutUtf16Le(const char* begin, const char* end, Utf16Sink& sink)
-{
+bool PutUtf16Le(const char* begin, const char* end, Utf16Sink& sink) {
     for (const char* p = begin; p + 1 < end; p += 2) {
         const auto low = static_cast<unsigned char>(p[0]);
         const auto high = static_cast<unsigned char>(p[1]);
@@ -330,8 +321,7 @@ bool PutUtf16Le(const char* begin, const char* end, Utf16Sink& sink)
 // byte pair when it starts with a lead byte). A sequence cut short by the end
 // of the text becomes one default character.
 bool DecodeWithIconv(iconv_t descriptor, const IconvCodePage& codePage, Bytes bytes, std::size_t length,
-                     Utf16Sink& sink)
-{
+                     Utf16Sink& sink) {
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);  // initial shift state
     // iconv takes a non-const input pointer but never writes through it.
     char* in = const_cast<char*>(reinterpret_cast<const char*>(bytes));
@@ -372,38 +362,37 @@ bool DecodeWithIconv(iconv_t descriptor, const IconvCodePage& codePage, Bytes by
     }
 }
 
-int Convert(unsigned codePage, Bytes bytes, std::size_t length, char16_t* out, int capacity)
-{
+int Convert(unsigned codePage, Bytes bytes, std::size_t length, char16_t* out, int capacity) {
     Utf16Sink sink(out, capacity);
     bool complete = false;
     switch (codePage) {
-    case 0:  // the ANSI code page
-    case 3:  // the thread's ANSI code page
-    case 1252:
-        complete = DecodeSingleByte(SingleByte::Windows1252, bytes, length, sink);
-        break;
-    case 28591:
-        complete = DecodeSingleByte(SingleByte::Latin1, bytes, length, sink);
-        break;
-    case 20127:
-        complete = DecodeSingleByte(SingleByte::Ascii, bytes, length, sink);
-        break;
-    case 65001:
-        complete = DecodeUtf8(bytes, length, sink);
-        break;
-    default: {
-        // 1 and 2 are the OEM and Macintosh code pages of a Western system.
-        const unsigned actual = codePage == 1 ? 437 : codePage == 2 ? 10000 : codePage;
-        const IconvCodePage* entry = FindIconvCodePage(actual);
-        thread_local IconvCache cache;
-        iconv_t descriptor{};
-        if (entry == nullptr || !cache.Get(*entry, descriptor)) {
-            errno = EINVAL;
-            return 0;
+        case 0:  // the ANSI code page
+        case 3:  // the thread's ANSI code page
+        case 1252:
+            complete = DecodeSingleByte(SingleByte::Windows1252, bytes, length, sink);
+            break;
+        case 28591:
+            complete = DecodeSingleByte(SingleByte::Latin1, bytes, length, sink);
+            break;
+        case 20127:
+            complete = DecodeSingleByte(SingleByte::Ascii, bytes, length, sink);
+            break;
+        case 65001:
+            complete = DecodeUtf8(bytes, length, sink);
+            break;
+        default: {
+            // 1 and 2 are the OEM and Macintosh code pages of a Western system.
+            const unsigned actual = codePage == 1 ? 437 : codePage == 2 ? 10000 : codePage;
+            const IconvCodePage* entry = FindIconvCodePage(actual);
+            thread_local IconvCache cache;
+            iconv_t descriptor{};
+            if (entry == nullptr || !cache.Get(*entry, descriptor)) {
+                errno = EINVAL;
+                return 0;
+            }
+            complete = DecodeWithIconv(descriptor, *entry, bytes, length, sink);
+            break;
         }
-        complete = DecodeWithIconv(descriptor, *entry, bytes, length, sink);
-        break;
-    }
     }
     if (!complete) {
         errno = ENOBUFS;
@@ -414,13 +403,16 @@ int Convert(unsigned codePage, Bytes bytes, std::size_t length, char16_t* out, i
 
 // strerror_r comes in two forms: the XSI one returns an int and fills the
 // buffer, the GNU one returns the text (which may not be the buffer).
-[[maybe_unused]] const char* StrerrorText(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
-[[maybe_unused]] const char* StrerrorText(const char* result, const char*) { return result; }
+[[maybe_unused]] const char* StrerrorText(int result, const char* buffer) {
+    return result == 0 ? buffer : nullptr;
+}
+[[maybe_unused]] const char* StrerrorText(const char* result, const char*) {
+    return result;
+}
 
 }  // namespace
 
-int MultiByteToUtf16(unsigned codePage, const char* bytes, int length, char16_t* out, int capacity)
-{
+int MultiByteToUtf16(unsigned codePage, const char* bytes, int length, char16_t* out, int capacity) {
     if (bytes == nullptr || length <= 0 || (out != nullptr && capacity <= 0)) {
         errno = (bytes == nullptr || length <= 0) ? EINVAL : ENOBUFS;
         return 0;
@@ -428,10 +420,11 @@ int MultiByteToUtf16(unsigned codePage, const char* bytes, int length, char16_t*
     return Convert(codePage, reinterpret_cast<Bytes>(bytes), static_cast<std::size_t>(length), out, capacity);
 }
 
-unsigned LastSystemError() { return static_cast<unsigned>(errno); }
+unsigned LastSystemError() {
+    return static_cast<unsigned>(errno);
+}
 
-std::u16string SystemErrorText(unsigned code)
-{
+std::u16string SystemErrorText(unsigned code) {
     if (code > static_cast<unsigned>(INT_MAX)) {
         return {};
     }
@@ -454,8 +447,7 @@ std::u16string SystemErrorText(unsigned code)
     return std::u16string(units.data(), static_cast<std::size_t>(sink.Count()));
 }
 
-std::FILE* OpenFileForRead(std::u16string_view path)
-{
+std::FILE* OpenFileForRead(std::u16string_view path) {
     std::string utf8;
     utf8.reserve(path.size() * 3);
     for (std::size_t i = 0; i < path.size(); ++i) {

@@ -11,8 +11,7 @@ namespace qx::platform {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
 
-int MultiByteToUtf16(unsigned codePage, const char* bytes, int length, char16_t* out, int capacity)
-{
+int MultiByteToUtf16(unsigned codePage, const char* bytes, int length, char16_t* out, int capacity) {
     if (bytes == nullptr || length <= 0) {
         // A negative length would make Windows read up to a null byte.
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -37,14 +36,15 @@ int MultiByteToUtf16(unsigned codePage, const char* bytes, int length, char16_t*
     return written;
 }
 
-unsigned LastSystemError() { return static_cast<unsigned>(GetLastError()); }
+unsigned LastSystemError() {
+    return static_cast<unsigned>(GetLastError());
+}
 
-std::u16string SystemErrorText(unsigned code)
-{
+std::u16string SystemErrorText(unsigned code) {
     constexpr DWORD kBufferSize = 100;
     std::array<wchar_t, kBufferSize> buffer{};
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                                        0, buffer.data(), kBufferSize, nullptr);
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        buffer.data(), kBufferSize, nullptr);
     std::u16string text;
     for (DWORD i = 0; i < length && i < kBufferSize; ++i) {
         const wchar_t c = buffer[i];
@@ -56,8 +56,7 @@ std::u16string SystemErrorText(unsigned code)
     return text;
 }
 
-std::FILE* OpenFileForRead(std::u16string_view path)
-{
+std::FILE* OpenFileForRead(std::u16string_view path) {
     std::wstring name;
     name.reserve(path.size());
     for (const char16_t c : path) {
