@@ -15,10 +15,13 @@ constexpr unsigned kAnsiCodePage = 0;
 
 // Converts `length` bytes in Windows code page `codePage` to UTF-16 the way
 // MultiByteToWideChar does with no flags (invalid sequences become U+FFFD or
-// the code page's default character). With `out` == nullptr only counts.
-// Returns the number of UTF-16 units written (or needed); 0 when the code page
-// cannot be converted from (as on Windows: 1200, 1201, 12000, 12001, unknown
-// numbers), when `length` is 0, or when `capacity` is too small.
+// the code page's default character, and conversion goes on after them).
+// With `out` == nullptr only counts; counting gives exactly what converting
+// writes. Returns the number of UTF-16 units written (or needed); 0 when the
+// code page cannot be converted from (as on Windows: 1200, 1201, 12000, 12001,
+// unknown numbers), when `length` is 0 or negative (it never means "up to a
+// null byte"), or when `capacity` is too small (0 included: it never means
+// "only count"). Safe to call from several threads at once.
 int MultiByteToUtf16(unsigned codePage, const char* bytes, int length, char16_t* out, int capacity);
 
 // The error code of the last failed system call on this thread
