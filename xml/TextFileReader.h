@@ -62,6 +62,10 @@ public:
     static void EncodeUtf8Char(std::uint32_t codePoint, char* out, int& count);
 
 private:
+    // Sets the result text to the system's message for the last error and
+    // returns false.
+    bool FailWithSystemMessage();
+
     std::FILE* m_pFile = nullptr;
     std::uint32_t m_nFlags = 0;
     std::size_t m_nBytesToRead = 0;

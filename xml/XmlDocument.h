@@ -95,17 +95,46 @@ public:
     const CXmlElementRecord& Record(std::uint32_t i) const;
 
 private:
+    // Saturation values of the packed tag lengths: a tag that long has its
+    // length found again by scanning when it is needed.
+    static constexpr std::uint32_t kMaxStartTagLength = 0x3FFFFF;
+    static constexpr std::uint32_t kMaxEndTagLength = 0x3FF;
+
+    struct OpenElement;
+
+    CXmlElementRecord& Rec(std::uint32_t i) { return m_segments[i >> 16][i & 0xFFFF]; }
+    const CXmlElementRecord& Rec(std::uint32_t i) const { return m_segments[i >> 16][i & 0xFFFF]; }
+    void ClearIndex();
+    void ResetPositions();
+    void ReserveRecords(std::uint32_t count);
+    std::uint32_t AddRecord();
+    void LinkAsLastChild(std::uint32_t parent, std::uint32_t child);
+    // Closes the open elements from stack entry `from` to the innermost as
+    // not ended; their children move up to the parent of entry `from`.
+    void CloseUnended(std::vector<OpenElement>& open, std::size_t from);
+
+    bool NamesEqual(std::u16string_view a, std::u16string_view b) const;
+    bool NameMatches(std::u16string_view found, std::u16string_view requested) const;
+    std::uint32_t FindSibling(std::uint32_t first, std::u16string_view name) const;
+    std::u16string_view ElementName(std::uint32_t i) const;
+    std::size_t StartTagLength(std::uint32_t i) const;
+    std::size_t EndTagLength(std::uint32_t i) const;
+    std::u16string ElementText(std::uint32_t i) const;
+    std::u16string ElementAttribute(std::uint32_t i, std::u16string_view name) const;
 
     std::u16string m_strDoc;
     std::u16string m_strResult;
     std::uint32_t m_iPos = 0;       // parent position
     std::uint32_t m_iCurrent = 0;   // current element
     std::uint32_t m_iPosChild = 0;  // current child
-    int m_nNodeType = 0;
-    int m_nNodeOffset = 0;
+    int m_nNodeType = 0;            // 1 when there is a current element
+    int m_nNodeOffset = 0;          // position of a non-element node (unused: always 0)
     int m_nNodeLength = 0;
     std::uint32_t m_nDocFlags = 0;
-    std::vector<std::vector<CXmlElementRecord>> m_segments;  // each at most kSegmentSize records
+    // Record i is m_segments[i / kSegmentSize][i % kSegmentSize]. Each segment
+    // holds at most kSegmentSize records and is reserved only as far as the
+    // index reservation reaches, so a small document allocates little.
+    std::vector<std::vector<CXmlElementRecord>> m_segments;
     std::uint32_t m_nRecordsUsed = 0;
     std::uint32_t m_nRecordsReserved = 0;
 };

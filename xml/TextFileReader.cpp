@@ -1,0 +1,524 @@
+#include "xml/TextFileReader.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <optional>
+
+#include "platform/SystemText.h"
+#include "xml/CodePageTable.h"
+#include "xml/XmlNodeScanner.h"
+
+namespace qx::xml {
+
+namespace {
+
+constexpr int kUtf32CodePage = 65005;
+constexpr std::size_t kFirstBlockSize = 1024;
+// Lengths are handed to the code-page conversion as int.
+constexpr long kMaxFileSize = INT_MAX;
+
+struct ByteOrderMark {
+    const char* bytes;
+    std::size_t length;
+    const char16_t* name;
+    std::uint32_t flags;
+    int unitSize;
+};
+
+// Tried in this order; the first full match wins.
+constexpr ByteOrderMark kMarks[] = {
+    {"\xEF\xBB\xBF", 3, u"UTF-8", CTextFileReader::kUtf8Mark, 1},
+    {"\xFF\xFE", 2, u"UTF-16LE", CTextFileReader::kUtf16LE, 2},
+    {"\xFE\xFF", 2, u"UTF-16BE", CTextFileReader::kUtf16BE, 2},
+};
+
+constexpr char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+
+bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    }
+    return true;
+}
+
+void AppendNumber(std::u16string& out, const char16_t* before, std::size_t value, const char16_t* after) {
+    out += before;
+    AppendDecimal(out, value);
+    out += after;
+}
+
+// ------------------------------------------------ declared-encoding search
+
+constexpr bool IsQuote(char16_t c) { return c == u'"' || c == u'\''; }
+
+constexpr bool IsDeclarationDelimiter(char16_t c) {
+    return c == u'<' || c == u'>' || c == u'=' || c == u'\\' || c == u'/' || c == u'?' || c == u'!' ||
+           c == u';' || IsQuote(c);
+}
+
+// Tokens of the declared-encoding search: a run ending at a blank or a
+// delimiter, or one delimiter alone. Empty at the end of `text`.
+std::u16string_view NextDeclarationToken(std::u16string_view text, std::size_t& pos) {
+    const std::size_t n = text.size();
+    while (pos < n && IsXmlBlank(text[pos])) ++pos;
+    if (pos >= n) return {};
+    const std::size_t begin = pos;
+    if (IsDeclarationDelimiter(text[pos])) {
+        ++pos;
+    } else {
+        while (pos < n && !IsXmlBlank(text[pos]) && !IsDeclarationDelimiter(text[pos])) ++pos;
+    }
+    return text.substr(begin, pos - begin);
+}
+
+// Raw value of the attribute `name` of a start tag or processing instruction
+// (names compared ignoring ASCII case); an empty value when the attribute has
+// none, nothing when it is absent.
+std::optional<std::u16string_view> DeclaredAttribute(std::u16string_view text, const XmlNode& node,
+                                                     std::u16string_view name) {
+    const std::u16string_view tag = text.substr(0, node.End());
+    std::size_t pos = node.nStart + (node.nKind == kNodeProcessingInstruction ? 2 : 1) + node.name.size();
+    for (std::u16string_view token = NextDeclarationToken(tag, pos); !token.empty();
+         token = NextDeclarationToken(tag, pos)) {
+        if (token.size() == 1 && IsQuote(token[0])) {
+            // A quoted string is passed over whole.
+            const std::size_t close = tag.find(token[0], pos);
+            pos = close == std::u16string_view::npos ? tag.size() : close + 1;
+            continue;
+        }
+        if (!EqualsIgnoreCase(token, name)) continue;
+        if (NextDeclarationToken(tag, pos) != u"=") return std::u16string_view{};
+        while (pos < tag.size() && IsXmlBlank(tag[pos])) ++pos;
+        if (pos < tag.size() && IsQuote(tag[pos])) {
+            const std::size_t close = tag.find(tag[pos], pos + 1);
+            const std::size_t end = close == std::u16string_view::npos ? tag.size() : close;
+            return tag.substr(pos + 1, end - pos - 1);
+        }
+        return NextDeclarationToken(tag, pos);
+    }
+    return std::nullopt;
+}
+
+// The token after "charset" and "=" in a content type such as
+// "text/html; charset=windows-1251".
+std::u16string_view CharsetOf(std::u16string_view contentType) {
+    std::size_t pos = 0;
+    for (std::u16string_view token = NextDeclarationToken(contentType, pos); !token.empty();) {
+        if (!EqualsIgnoreCase(token, u"charset")) {
+            token = NextDeclarationToken(contentType, pos);
+            continue;
+        }
+        token = NextDeclarationToken(contentType, pos);
+        if (token == u"=") return NextDeclarationToken(contentType, pos);
+    }
+    return {};
+}
+
+// The encoding a document names for itself in its first block: the XML
+// declaration's "encoding", or the charset of an HTML meta tag
+// http-equiv="Content-Type" inside the head. Empty when there is none.
+std::u16string FindDeclaredEncoding(std::u16string_view text) {
+    CXmlNodeScanner scanner(text);
+    bool seenTag = false;
+    bool seenStartTag = false;
+    for (XmlNode node = scanner.Next(); node.nKind != kNodeEndOfText; node = scanner.Next()) {
+        switch (node.nKind) {
+        case kNodeProcessingInstruction:
+            if (!seenTag && EqualsIgnoreCase(node.name, u"xml")) {
+                return std::u16string(DeclaredAttribute(text, node, u"encoding").value_or(std::u16string_view{}));
+            }
+            break;
+        case kNodeEndTag:
+            seenTag = true;
+            if (EqualsIgnoreCase(node.name, u"head")) return {};
+            break;
+        case kNodeStartTag:
+            seenTag = true;
+            if (!seenStartTag) {
+                seenStartTag = true;
+                if (!EqualsIgnoreCase(node.name, u"html")) return {};
+            } else if (EqualsIgnoreCase(node.name, u"meta")) {
+                const auto equiv = DeclaredAttribute(text, node, u"http-equiv");
+                if (equiv && EqualsIgnoreCase(*equiv, u"Content-Type")) {
+                    const auto content = DeclaredAttribute(text, node, u"content");
+                    return content ? std::u16string(CharsetOf(*content)) : std::u16string();
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ opening
+
+CTextFileReader::~CTextFileReader() { Close(); }
+
+void CTextFileReader::Close() {
+    if (m_pFile) {
+        std::fclose(m_pFile);
+        m_pFile = nullptr;
+    }
+}
+
+bool CTextFileReader::FailWithSystemMessage() {
+    m_strResult = platform::SystemErrorText(platform::LastSystemError());
+    return false;
+}
+
+bool CTextFileReader::OpenForRead(std::u16string_view path) {
+    Close();
+    m_strResult.clear();
+    m_strEncoding.clear();
+    m_nBytesToRead = 0;
+    m_nUnitsRead = 0;
+    m_nUnitSize = 1;
+    m_nFlags = (m_nFlags & ~(kUtf16LE | kUtf8Mark | kUtf16BE)) | kReadMode;
+
+    m_pFile = platform::OpenFileForRead(path);
+    if (!m_pFile) return FailWithSystemMessage();
+    if (std::fseek(m_pFile, 0, SEEK_END) != 0) return FailWithSystemMessage();
+    const long size = std::ftell(m_pFile);
+    if (size < 0 || std::fseek(m_pFile, 0, SEEK_SET) != 0) return FailWithSystemMessage();
+    if (size > kMaxFileSize) {
+        m_strResult = u"File too large";
+        return false;
+    }
+
+    char block[kFirstBlockSize];
+    std::size_t blockLength = 0;
+    if (size > 0) {
+        const std::size_t wanted = std::min(static_cast<std::size_t>(size), kFirstBlockSize);
+        blockLength = std::fread(block, 1, wanted, m_pFile);
+        if (blockLength < wanted && std::ferror(m_pFile)) return FailWithSystemMessage();
+    }
+    m_nBytesToRead = static_cast<std::size_t>(size);
+
+    bool marked = false;
+    for (const ByteOrderMark& mark : kMarks) {
+        if (blockLength >= mark.length && std::equal(mark.bytes, mark.bytes + mark.length, block)) {
+            marked = true;
+            m_nBytesToRead -= mark.length;
+            m_nFlags |= mark.flags;
+            m_nUnitSize = mark.unitSize;
+            m_strEncoding = mark.name;
+            if (std::fseek(m_pFile, static_cast<long>(mark.length), SEEK_SET) != 0) return FailWithSystemMessage();
+            break;
+        }
+    }
+    if (!marked && blockLength > 0) {
+        m_strEncoding = FindDeclaredEncoding(Utf8ToUtf16(std::string_view(block, blockLength)));
+        if (std::fseek(m_pFile, 0, SEEK_SET) != 0) return FailWithSystemMessage();
+        if (m_strEncoding.empty() && block[0] == '<') m_strEncoding = u"UTF-8";
+    }
+
+    if (!m_strEncoding.empty()) {
+        m_strResult = m_strEncoding;
+        if (marked) m_strResult += u" BOM +";
+        m_strResult += u' ';
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ reading
+
+bool CTextFileReader::ReadText(std::u16string& text) {
+    m_strResult.clear();
+    text.clear();
+    m_nUnitsRead = 0;
+    if (!m_pFile) return false;
+    if (m_nBytesToRead == 0) {
+        m_strResult = u"0 length ";
+        return true;
+    }
+    const std::size_t bytes = m_nBytesToRead;
+
+    if ((m_nFlags & (kUtf16LE | kUtf16BE)) != 0) {
+        // Room for every byte, also the odd last one of an odd-length file.
+        text.resize((bytes + 1) / 2);
+        const std::size_t got = std::fread(text.data(), 1, bytes, m_pFile);
+        if (got < bytes && std::ferror(m_pFile)) {
+            text.clear();
+            return FailWithSystemMessage();
+        }
+        std::size_t units = got / 2;  // an odd last byte is no whole unit
+        AppendNumber(m_strResult, u"length ", units, u" ");
+        text.resize(units);
+        const auto kept = std::remove(text.begin(), text.end(), u'\0');
+        const auto nulls = static_cast<std::size_t>(text.end() - kept);
+        if (nulls != 0) {
+            text.erase(kept, text.end());
+            units -= nulls;
+            AppendNumber(m_strResult, u"(", nulls, u" nulls removed) ");
+        }
+        const bool swap = (m_nFlags & kUtf16BE) != 0;
+        // Units were read in the machine's byte order.
+        if (swap != (std::endian::native == std::endian::big)) {
+            for (char16_t& unit : text) unit = static_cast<char16_t>((unit >> 8) | (unit << 8));
+        }
+        if (swap) m_strResult += u"endian swap ";
+        m_nUnitsRead = units;
+        return true;
+    }
+
+    std::string buffer(bytes, '\0');
+    const std::size_t got = std::fread(buffer.data(), 1, bytes, m_pFile);
+    if (got < bytes && std::ferror(m_pFile)) return FailWithSystemMessage();
+    buffer.resize(got);
+    AppendNumber(m_strResult, u"length ", got, u" ");
+    const auto kept = std::remove(buffer.begin(), buffer.end(), '\0');
+    const auto nulls = static_cast<std::size_t>(buffer.end() - kept);
+    if (nulls != 0) {
+        buffer.erase(kept, buffer.end());
+        AppendNumber(m_strResult, u"(", nulls, u" nulls removed) ");
+    }
+    m_nUnitsRead = buffer.size();
+
+    if (m_strEncoding.empty()) {
+        if (IsValidUtf8(buffer.data(), buffer.size())) m_strEncoding = u"UTF-8";
+        m_strResult += u"(used UTF-8 detection) ";
+    }
+
+    // A code page gives at most one UTF-16 unit per byte, so the byte count is
+    // tried as room first; only if that does not suffice is the need counted.
+    const int length = static_cast<int>(buffer.size());
+    int count = 0;
+    if (length > 0) {
+        text.resize(buffer.size());
+        count = ConvertToUtf16(m_strEncoding, buffer.data(), length, text.data(), length);
+        if (count == 0) {
+            const int needed = ConvertToUtf16(m_strEncoding, buffer.data(), length, nullptr, 0);
+            if (needed > 0) {
+                text.resize(static_cast<std::size_t>(needed));
+                count = ConvertToUtf16(m_strEncoding, buffer.data(), length, text.data(), needed);
+            }
+        }
+    }
+    text.resize(static_cast<std::size_t>(std::max(count, 0)));
+    if (text.capacity() / 2 > text.size()) text.shrink_to_fit();
+    AppendNumber(m_strResult, u"to ", text.size(), u" wide chars ");
+    return true;
+}
+
+bool CTextFileReader::LoadText(std::u16string_view path, std::u16string& text, std::u16string& result,
+                               std::uint32_t& flags) {
+    text.clear();
+    CTextFileReader reader;
+    reader.m_nFlags = flags;
+    if (!reader.OpenForRead(path)) {
+        result = reader.m_strResult;
+        flags = reader.m_nFlags & ~kModeMask;
+        return false;
+    }
+    std::u16string opening = reader.m_strResult;
+    const bool read = reader.ReadText(text);
+    reader.Close();
+    flags = reader.m_nFlags & ~kModeMask;
+    if (!read) {
+        text.clear();
+        result = reader.m_strResult;
+        return false;
+    }
+    if (opening.empty()) opening = reader.m_strEncoding.empty() ? u"ANSI " : reader.m_strEncoding + u" ";
+    result = std::move(opening) + reader.m_strResult;
+    return true;
+}
+
+// ------------------------------------------------------------ conversion
+
+int CTextFileReader::ConvertToUtf16(std::u16string_view encoding, const char* bytes, int length, char16_t* out,
+                                    int capacity) {
+    if (!bytes || length <= 0) return 0;
+    int codePage = CodePageFromName(encoding);
+    if (codePage < 0) codePage = 0;  // unknown names convert with the ANSI code page
+    if (codePage != kUtf32CodePage) {
+        return platform::MultiByteToUtf16(static_cast<unsigned>(codePage), bytes, length, out, capacity);
+    }
+
+    // UTF-32, little-endian units; an incomplete last unit is dropped.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    int count = 0;
+    for (int i = 0; i + 4 <= length; i += 4) {
+        std::uint32_t value = static_cast<std::uint32_t>(p[i]) | (static_cast<std::uint32_t>(p[i + 1]) << 8) |
+                              (static_cast<std::uint32_t>(p[i + 2]) << 16) |
+                              (static_cast<std::uint32_t>(p[i + 3]) << 24);
+        if (value > 0x10FFFF) value = 0xFFFD;  // no such character
+        const int units = value < 0x10000 ? 1 : 2;
+        if (out) {
+            if (count + units > capacity) return 0;
+            if (units == 1) {
+                out[count] = static_cast<char16_t>(value);
+            } else {
+                value -= 0x10000;
+                out[count] = static_cast<char16_t>(0xD800 + (value >> 10));
+                out[count + 1] = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+            }
+        }
+        count += units;
+    }
+    return count;
+}
+
+// ------------------------------------------------------------ UTF-8
+
+bool CTextFileReader::IsValidUtf8(const char* bytes, std::size_t length) {
+    if (!bytes) return true;
+    const char* p = bytes;
+    const char* const end = bytes + length;
+    while (p < end && *p != '\0') {
+        if (static_cast<unsigned char>(*p) < 0x80) {
+            ++p;
+        } else if (DecodeUtf8Char(p, end) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::int32_t CTextFileReader::DecodeUtf8Char(const char*& cursor, const char* end) {
+    if (cursor >= end) return -1;
+    const auto lead = static_cast<unsigned char>(*cursor);
+    if (lead < 0x80) {
+        ++cursor;
+        return lead;
+    }
+    std::int32_t value;
+    int continuations;
+    if ((lead & 0x20) == 0) {  // also a stray continuation byte used as a lead
+        value = lead & 0x1F;
+        continuations = 1;
+    } else if ((lead & 0x10) == 0) {
+        value = lead & 0x0F;
+        continuations = 2;
+    } else if ((lead & 0x08) == 0) {
+        value = lead & 0x07;
+        continuations = 3;
+    } else {
+        return -1;
+    }
+    const char* p = cursor + 1;
+    for (int i = 0; i < continuations; ++i, ++p) {
+        if (p >= end) return -1;
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x80) return -1;
+        value = (value << 6) | (c & 0x3F);
+    }
+    cursor = p;
+    return value;
+}
+
+void CTextFileReader::EncodeUtf8Char(std::uint32_t codePoint, char* out, int& count) {
+    int length;
+    unsigned char bytes[4];
+    if (codePoint < 0x80) {
+        bytes[0] = static_cast<unsigned char>(codePoint);
+        length = 1;
+    } else if (codePoint < 0x800) {
+        bytes[0] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
+        bytes[1] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+        length = 2;
+    } else if (codePoint < 0x10000) {
+        bytes[0] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
+        bytes[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+        bytes[2] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+        length = 3;
+    } else {
+        bytes[0] = static_cast<unsigned char>(0xF0 | ((codePoint >> 18) & 0x07));
+        bytes[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
+        bytes[2] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+        bytes[3] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+        length = 4;
+    }
+    if (out) {
+        for (int i = 0; i < length; ++i) out[i] = static_cast<char>(bytes[i]);
+    }
+    count += length;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t cp = text[i];
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        char bytes[4];
+        int count = 0;
+        CTextFileReader::EncodeUtf8Char(cp, bytes, count);
+        out.append(bytes, static_cast<std::size_t>(count));
+    }
+    return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            out += static_cast<char16_t>(lead);
+            ++i;
+            continue;
+        }
+        // Strict decoding: shortest forms only, no surrogates, nothing past
+        // U+10FFFF; each byte that starts no valid sequence becomes U+FFFD.
+        std::size_t length = 0;
+        std::uint32_t cp = 0;
+        std::uint32_t minimum = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            cp = lead & 0x1Fu;
+            minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            cp = lead & 0x0Fu;
+            minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            cp = lead & 0x07u;
+            minimum = 0x10000;
+        }
+        bool valid = length != 0 && i + length <= n;
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80) {
+                valid = false;
+            } else {
+                cp = (cp << 6) | (c & 0x3Fu);
+            }
+        }
+        valid = valid && cp >= minimum && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        if (!valid) {
+            out += u'\xFFFD';
+            ++i;
+            continue;
+        }
+        if (cp < 0x10000) {
+            out += static_cast<char16_t>(cp);
+        } else {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        }
+        i += length;
+    }
+    return out;
+}
+
+}  // namespace qx::xml
