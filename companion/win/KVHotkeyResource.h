@@ -1,0 +1,26 @@
+// Resource ids of KVHotkey.dll (shared by KVHotkey.rc and the dialog code).
+#pragma once
+
+#define IDD_HOTKEY_SETTINGS 100
+
+#define IDC_HK_LAYOUT_GROUP 1000
+#define IDC_HK_TOP_LABEL 1001
+#define IDC_HK_RIGHT_LABEL 1002
+#define IDC_HK_BUTTON_LABEL 1003
+#define IDC_HK_LEFT_LABEL 1004
+#define IDC_HK_BOTTOM_LABEL 1005
+#define IDC_HK_SIZE_LABEL 1006
+#define IDC_HK_COUNT_LABEL 1007
+#define IDC_HK_CODE_LABEL 1008
+#define IDC_HK_TOP 1011
+#define IDC_HK_RIGHT 1012
+#define IDC_HK_BUTTON 1013
+#define IDC_HK_LEFT 1014
+#define IDC_HK_BOTTOM 1015
+#define IDC_HK_SIZE 1016
+#define IDC_HK_COUNT 1017
+#define IDC_HK_CODE 1018
+#define IDC_HK_CAPTURE_GROUP 1020
+#define IDC_HK_BOARD 1021
+#define IDC_HK_STATUS 1022
+#define IDC_HK_CAPTURE 1023
