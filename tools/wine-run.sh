@@ -44,4 +44,29 @@ if [ -n "${QX_SCREENSHOT_DIR:-}" ]; then
   QX_SCREENSHOT_DIR=$(to_windows_path "$QX_SCREENSHOT_DIR")
 fi
 
-exec "$WINE" "$@"
+# Processes that the program starts can outlive it and keep its standard
+# streams open: Wine's own (the desktop's explorer.exe, services) and any
+# child a test leaves behind. CTest reads the output until every writer has
+# closed it, so the program writes to files instead: standard output is
+# followed live until the program ends, standard error is copied out after.
+# Standard input may be closed (CI).
+if ! { true <&0; } 2>/dev/null; then exec </dev/null; fi
+out=$(mktemp "${TMPDIR:-/tmp}/qx-wine-run.XXXXXX") || exit 1
+err=$(mktemp "${TMPDIR:-/tmp}/qx-wine-run.XXXXXX") || exit 1
+pid=
+finish() {
+  [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null
+  cat "$err" >&2
+  rm -f "$out" "$err"
+}
+trap finish EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
+"$WINE" "$@" <&0 >"$out" 2>"$err" &
+pid=$!
+tail -s 0.1 -n +1 -f --pid="$pid" "$out"
+wait "$pid"
+rc=$?
+pid=
+exit "$rc"

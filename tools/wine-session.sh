@@ -177,6 +177,9 @@ prepare_prefix() {
   reg_add "$key\\Fonts\\Replacements" 'Courier New' 'Liberation Mono' || return 1
   # Windows 10 answers 6.2 to programs without a Windows 10 manifest.
   reg_add "$key" Version win10 || return 1
+  # A crashing program ends at once with a backtrace on its standard error
+  # instead of waiting for someone to close a crash dialog.
+  step 30 "$WINE" reg add "$key\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f || return 1
   # Every program shares one virtual desktop with a taskbar and a tray.
   reg_add "$key\\Explorer" Desktop Default || return 1
   reg_add "$key\\Explorer\\Desktops" Default "$SCREEN" || return 1
@@ -216,6 +219,11 @@ if [ "$1" = --prepare ]; then exit 0; fi
 
 start_xvfb || exit 1
 start_wineserver || exit 1
+# The first Windows program of a server starts the system services (and they
+# start more), which keep that program's standard error open for as long as
+# they run. Start them here, where that is a log file and not a pipe that the
+# command waits on.
+step 60 "$WINE" cmd /c exit || exit 1
 export QX_WINE_SESSION=1
 
 timeout --foreground -k 10 "$session_timeout" "$@"
