@@ -193,7 +193,12 @@ bool CTextFileReader::OpenForRead(std::u16string_view path) {
 
     char block[kFirstBlockSize];
     std::size_t blockLength = 0;
-    if (size > 0) {
+    if (size == 0) {
+        // Something that reports no size may still refuse to be read (a
+        // folder, on some systems): that is a failure, not an empty file.
+        (void)std::fgetc(m_pFile);
+        if (std::ferror(m_pFile)) return FailWithSystemMessage();
+    } else {
         const std::size_t wanted = std::min(static_cast<std::size_t>(size), kFirstBlockSize);
         blockLength = std::fread(block, 1, wanted, m_pFile);
         if (blockLength < wanted && std::ferror(m_pFile)) return FailWithSystemMessage();
