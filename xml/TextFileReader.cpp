@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
 #include <optional>
 
 #include "platform/SystemText.h"
@@ -255,7 +256,8 @@ bool CTextFileReader::ReadText(std::u16string& text) {
         std::size_t units = got / 2;  // an odd last byte is no whole unit
         AppendNumber(m_strResult, u"length ", units, u" ");
         text.resize(units);
-        const auto kept = std::remove(text.begin(), text.end(), u'\0');
+        const auto firstNull = std::find(text.begin(), text.end(), u'\0');
+        const auto kept = std::remove(firstNull, text.end(), u'\0');
         const auto nulls = static_cast<std::size_t>(text.end() - kept);
         if (nulls != 0) {
             text.erase(kept, text.end());
@@ -277,7 +279,11 @@ bool CTextFileReader::ReadText(std::u16string& text) {
     if (got < bytes && std::ferror(m_pFile)) return FailWithSystemMessage();
     buffer.resize(got);
     AppendNumber(m_strResult, u"length ", got, u" ");
-    const auto kept = std::remove(buffer.begin(), buffer.end(), '\0');
+    // memchr finds out quickly whether there is anything to remove at all.
+    const void* firstNull = std::memchr(buffer.data(), 0, buffer.size());
+    const auto kept = firstNull ? std::remove(buffer.begin() + (static_cast<const char*>(firstNull) - buffer.data()),
+                                              buffer.end(), '\0')
+                                : buffer.end();
     const auto nulls = static_cast<std::size_t>(buffer.end() - kept);
     if (nulls != 0) {
         buffer.erase(kept, buffer.end());

@@ -22,10 +22,11 @@ constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
 constexpr char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
+// Cheap on purpose (length and end characters): it only has to keep apart
+// the names of open elements, and it runs for every tag.
 std::size_t NameBucket(std::u16string_view name) {
-    std::uint32_t h = 2166136261u;
-    for (char16_t c : name) h = (h ^ FoldAscii(c)) * 16777619u;
-    return (h ^ (h >> 16)) % kNameBuckets;
+    if (name.empty()) return 0;
+    return (name.size() * 31 + FoldAscii(name.front()) * 7u + FoldAscii(name.back())) % kNameBuckets;
 }
 
 std::uint32_t PackTagLengths(std::size_t startTag, std::size_t endTag) {

@@ -1,5 +1,7 @@
 #include "xml/XmlNodeScanner.h"
 
+#include <cstring>
+
 namespace qx::xml {
 
 namespace {
@@ -14,6 +16,51 @@ constexpr bool IsAsciiPunctuation(char16_t c) {
 }
 
 constexpr bool IsQuote(char16_t c) { return c == u'"' || c == u'\''; }
+
+constexpr bool IsNameEnd(char16_t c) { return c == u'>' || c == u'/' || (c <= u' ' && IsXmlBlank(c)); }
+
+// Four UTF-16 units at a time: a lane equal to `unit` shows as a zero lane
+// of (word ^ pattern), and the zero-lane test below is exact for "any".
+constexpr std::uint64_t kLaneOnes = 0x0001000100010001ull;
+constexpr std::uint64_t kLaneHighs = 0x8000800080008000ull;
+
+constexpr std::uint64_t ZeroLanes(std::uint64_t v) { return (v - kLaneOnes) & ~v & kLaneHighs; }
+
+std::uint64_t Load4(const char16_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Offset of the first `a` (or `b`) at or after `from`, npos when none.
+std::size_t FindUnit(std::u16string_view text, std::size_t from, char16_t a) {
+    const std::size_t n = text.size();
+    const char16_t* data = text.data();
+    std::size_t p = from;
+    const std::uint64_t pa = kLaneOnes * a;
+    while (p + 4 <= n && ZeroLanes(Load4(data + p) ^ pa) == 0) p += 4;
+    for (; p < n; ++p) {
+        if (data[p] == a) return p;
+    }
+    return npos;
+}
+
+std::size_t FindEitherUnit(std::u16string_view text, std::size_t from, char16_t a, char16_t b) {
+    const std::size_t n = text.size();
+    const char16_t* data = text.data();
+    std::size_t p = from;
+    const std::uint64_t pa = kLaneOnes * a;
+    const std::uint64_t pb = kLaneOnes * b;
+    while (p + 4 <= n) {
+        const std::uint64_t v = Load4(data + p);
+        if ((ZeroLanes(v ^ pa) | ZeroLanes(v ^ pb)) != 0) break;
+        p += 4;
+    }
+    for (; p < n; ++p) {
+        if (data[p] == a || data[p] == b) return p;
+    }
+    return npos;
+}
 
 }  // namespace
 
@@ -55,7 +102,7 @@ void CXmlNodeScanner::ScanText(XmlNode& node) {
     while (p < n && IsXmlBlank(m_text[p])) ++p;
     if (p < n && m_text[p] != u'<') {
         node.nKind = kNodeText;
-        p = m_text.find(u'<', p);
+        p = FindUnit(m_text, p, u'<');
         if (p == npos) p = n;
     } else {
         node.nKind = kNodeWhitespace;
@@ -66,11 +113,7 @@ void CXmlNodeScanner::ScanText(XmlNode& node) {
 std::u16string_view CXmlNodeScanner::NameAt(std::size_t from) const {
     const std::size_t n = m_text.size();
     std::size_t p = from;
-    while (p < n) {
-        const char16_t c = m_text[p];
-        if (IsXmlBlank(c) || c == u'/' || c == u'>') break;
-        ++p;
-    }
+    while (p < n && !IsNameEnd(m_text[p])) ++p;
     return m_text.substr(from, p - from);
 }
 
@@ -80,25 +123,20 @@ void CXmlNodeScanner::ScanStartTag(XmlNode& node) {
     node.name = NameAt(s + 1);
     const std::size_t nameEnd = s + 1 + node.name.size();
     std::size_t p = nameEnd;
-    while (p < n) {
-        const char16_t c = m_text[p];
-        if (c == u'>') break;
+    for (;;) {
+        p = FindEitherUnit(m_text, p, u'>', u'=');
+        if (p == npos || m_text[p] == u'>') break;
+        // A value that opens with a quote runs to the same quote; a '>'
+        // inside it does not end the tag.
         ++p;
-        if (c == u'=') {
-            // A value that opens with a quote runs to the same quote; a '>'
-            // inside it does not end the tag.
-            while (p < n && IsXmlBlank(m_text[p])) ++p;
-            if (p < n && IsQuote(m_text[p])) {
-                const std::size_t close = m_text.find(m_text[p], p + 1);
-                if (close == npos) {
-                    p = n;
-                    break;
-                }
-                p = close + 1;
-            }
+        while (p < n && IsXmlBlank(m_text[p])) ++p;
+        if (p < n && IsQuote(m_text[p])) {
+            p = FindUnit(m_text, p + 1, m_text[p]);
+            if (p == npos) break;
+            ++p;
         }
     }
-    if (p >= n) {
+    if (p == npos) {
         MakeUnterminated(node, kNodeStartTag);
         return;
     }
@@ -116,7 +154,7 @@ void CXmlNodeScanner::ScanStartTag(XmlNode& node) {
 void CXmlNodeScanner::ScanEndTag(XmlNode& node) {
     const std::size_t s = node.nStart;
     node.name = NameAt(s + 2);
-    const std::size_t close = m_text.find(u'>', s + 2);
+    const std::size_t close = FindUnit(m_text, s + 2, u'>');
     if (close == npos) {
         MakeUnterminated(node, kNodeEndTag);
         return;
