@@ -148,7 +148,8 @@ private:
 
         g_hDialog = m_hWnd;
         SetForegroundWindow(m_hWnd);
-        return TRUE;
+        SetFocus(GetDlgItem(m_hWnd, IDC_HK_CAPTURE));
+        return FALSE;  // the focus is set
     }
 
     BOOL OnCommand(int id) {

@@ -1,0 +1,154 @@
+// KVHotkey.dll's hotkey-size settings dialog: it shows the layout it was
+// given, in the language file's texts; its capture runs from the Start
+// button until the driver reports the last hotkey (22), while the report
+// readers' calls arrive from other threads; OK hands edited values back.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "WaitFor.h"
+#include "companion/KVHotkey.h"
+#include "companion/win/KVHotkeyResource.h"
+#include "support/Screenshot.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using qx::hotkeys::CHotkeyLayout;
+using qx::test::WaitFor;
+using qx::test::WindowText;
+
+// Runs ShowSettingDlg on a thread of its own, as the driver's UI thread
+// would, and finds the dialog it shows.
+class OpenDialog {
+public:
+    OpenDialog(std::wstring languageFile, int family)
+        : m_thread([this, languageFile, family] {
+              m_threadId = GetCurrentThreadId();
+              m_result = ShowSettingDlg(languageFile.empty() ? nullptr : languageFile.c_str(), family);
+              m_bDone = true;
+          }) {
+        WaitFor([this] {
+            EnumThreadWindows(
+                m_threadId.load(),
+                [](HWND window, LPARAM self) {
+                    if (!IsWindowVisible(window)) return TRUE;
+                    reinterpret_cast<OpenDialog*>(self)->m_hWnd = window;
+                    return FALSE;
+                },
+                reinterpret_cast<LPARAM>(this));
+            return m_hWnd != nullptr;
+        });
+    }
+    ~OpenDialog() {
+        if (!m_bDone && m_hWnd) PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
+        m_thread.join();
+    }
+    OpenDialog(const OpenDialog&) = delete;
+    OpenDialog& operator=(const OpenDialog&) = delete;
+
+    HWND Window() const { return m_hWnd; }
+    std::wstring Item(int id) const { return WindowText(GetDlgItem(m_hWnd, id)); }
+    void Command(int id) const { SendMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    // Ends the dialog with `id` and returns ShowSettingDlg's result.
+    int Close(int id) {
+        Command(id);
+        m_thread.join();
+        m_thread = std::thread([] {});
+        return m_result;
+    }
+    bool WaitForStatus(const std::wstring& part) const {
+        return WaitFor([&] { return Item(IDC_HK_STATUS).find(part) != std::wstring::npos; });
+    }
+
+private:
+    std::atomic<DWORD> m_threadId{0};
+    std::atomic<bool> m_bDone{false};
+    int m_result = -2;
+    HWND m_hWnd = nullptr;
+    std::thread m_thread;
+};
+
+constexpr CHotkeyLayout kLayout{5, 6, 10, 7, 8, 50, 10, 3};
+
+TEST(HotkeyDialog, CaptureRunsFromStartUntilTheLastHotkeyAndOkKeepsEditedValues) {
+    SetHotkeSizeInfo(&kLayout);
+    OpenDialog dialog(L"", 1);  // YL board: 10 hotkeys
+    ASSERT_NE(dialog.Window(), nullptr) << "no dialog appeared";
+    EXPECT_EQ(WindowText(dialog.Window()), L"Hotkey Settings");
+    EXPECT_EQ(dialog.Item(IDC_HK_SIZE), L"50");
+    EXPECT_EQ(dialog.Item(IDC_HK_CODE), L"3");
+    EXPECT_EQ(dialog.Item(IDC_HK_BOARD), L"Hotkeys on this board: 10");
+    EXPECT_EQ(ShowSettingDlg(nullptr, 1), 0) << "a second dialog is not opened";
+
+    CalibrationHotkeyIndex(0);  // not capturing yet: ignored
+    EXPECT_FALSE(IsCalibrationingHotkey());
+
+    dialog.Command(IDC_HK_CAPTURE);
+    EXPECT_TRUE(IsCalibrationingHotkey());
+    EXPECT_TRUE(dialog.WaitForStatus(L"Touch hotkey 1 with the pen."));
+    EXPECT_EQ(dialog.Item(IDC_HK_CAPTURE), L"Stop capture");
+
+    std::thread reader([] {  // the report reader's side
+        CalibrationHotkeyIndex(0);
+        CalibrationHotkeyIndex(1);
+        CalibrationHotkeyIndex(57);  // not a hotkey index: ignored
+    });
+    reader.join();
+    EXPECT_TRUE(dialog.WaitForStatus(L"Hotkey 2 of 10 captured.")) << qx::test::Utf8(dialog.Item(IDC_HK_STATUS));
+    EXPECT_TRUE(dialog.WaitForStatus(L"Touch hotkey 3 with the pen."));
+    qx::test::PaintAndSaveScreenshot(dialog.Window(), L"companion_hotkey_dialog_capturing");
+
+    std::thread([] { CalibrationHotkeyIndex(22); }).join();
+    EXPECT_FALSE(IsCalibrationingHotkey()) << "22 ends the capture at once";
+    EXPECT_TRUE(dialog.WaitForStatus(L"All 10 hotkeys captured."));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog.Window(), IDC_HK_CAPTURE)));
+
+    SetDlgItemTextW(dialog.Window(), IDC_HK_SIZE, L"77");
+    SetDlgItemTextW(dialog.Window(), IDC_HK_COUNT, L"25");  // above 10: refused
+    SetDlgItemTextW(dialog.Window(), IDC_HK_TOP, L"x1");    // not a number: refused
+    EXPECT_EQ(dialog.Close(IDOK), 1);
+
+    CHotkeyLayout expected = kLayout;
+    expected.Size = 77;
+    CHotkeyLayout layout;
+    GetHotkeSizeInfo(&layout);
+    EXPECT_EQ(std::memcmp(&layout, &expected, sizeof layout), 0)
+        << layout.Top << ' ' << layout.Size << ' ' << layout.Count;
+}
+
+TEST(HotkeyDialog, TextsComeFromTheLanguageFileAndCancelEndsTheCapture) {
+    qx::test::TempDir folder;
+    const std::u16string file = folder.Write("fr.xml",
+                                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                             "<Lang><Tavlo>3</Tavlo><Language>Fran\xC3\xA7" "ais</Language>"
+                                             "<Common><OK>Valider</OK><Cancel>Annuler</Cancel></Common>"
+                                             "<HotkeyDlg><Title>R\xC3\xA9glage des touches</Title>"
+                                             "<Board>Touches sur ce tableau : %1</Board>"
+                                             "<Start>D\xC3\xA9marrer</Start></HotkeyDlg></Lang>");
+    SetHotkeSizeInfo(&kLayout);
+    OpenDialog dialog(std::wstring(file.begin(), file.end()), 0);  // ZN board: 20 hotkeys
+    ASSERT_NE(dialog.Window(), nullptr) << "no dialog appeared";
+    EXPECT_EQ(WindowText(dialog.Window()), L"R\u00E9glage des touches");
+    EXPECT_EQ(dialog.Item(IDC_HK_BOARD), L"Touches sur ce tableau : 20");
+    EXPECT_EQ(dialog.Item(IDOK), L"Valider");
+    EXPECT_EQ(dialog.Item(IDC_HK_CAPTURE), L"D\u00E9marrer");
+    EXPECT_EQ(dialog.Item(IDC_HK_SIZE_LABEL), L"Button size") << "a key the file lacks keeps its English text";
+    qx::test::PaintAndSaveScreenshot(dialog.Window(), L"companion_hotkey_dialog_french");
+
+    dialog.Command(IDC_HK_CAPTURE);
+    EXPECT_TRUE(IsCalibrationingHotkey());
+    SetDlgItemTextW(dialog.Window(), IDC_HK_SIZE, L"99");  // read-only while capturing; Cancel drops it anyway
+    EXPECT_EQ(dialog.Close(IDCANCEL), 0);
+    EXPECT_FALSE(IsCalibrationingHotkey()) << "closing the dialog ends the capture";
+    CHotkeyLayout layout;
+    GetHotkeSizeInfo(&layout);
+    EXPECT_EQ(layout.Size, kLayout.Size);
+}
+
+}  // namespace
