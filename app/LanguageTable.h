@@ -17,8 +17,10 @@
 
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xml/XmlDocument.h"
 
@@ -48,6 +50,29 @@ std::u16string GetLanguageString(std::u16string_view key, std::u16string_view de
 std::u16string GetLanguageStringFrom(std::u16string_view file, std::u16string_view key,
                                      std::u16string_view defaultText, std::u16string_view section);
 
+// A language file's root and the two levels below it, as read once: the
+// root's children (sections, and the `Tavlo` and "Language" elements) with
+// their text and their own children (keys) with theirs. Element texts are
+// as GetChildData gives them (empty for an element with child elements).
+struct LanguageOutline {
+    struct Element {
+        std::u16string name;
+        std::u16string text;
+    };
+    struct Section {
+        std::u16string name;
+        std::u16string text;
+        std::vector<Element> keys;
+    };
+    bool bRead = false;       // the file was read (it may still be ill-formed)
+    bool bWellFormed = false;
+    std::u16string strResult;  // the reader's diagnostic text
+    std::vector<Section> sections;
+};
+// Reads the outline of `file`; a file that cannot be read has no sections.
+// Any thread.
+LanguageOutline ReadLanguageOutline(std::u16string_view file);
+
 // Reads several sections of one language file in one pass, as the menu and
 // the dialogs do: each later section is found only among the root's children
 // after the section read before it, and each key only among the elements
@@ -56,6 +81,7 @@ class CLanguageSectionReader {
 public:
     // Loads the file once; a file that cannot be read yields no texts.
     explicit CLanguageSectionReader(std::u16string_view file);
+    explicit CLanguageSectionReader(LanguageOutline outline);
 
     // Finds the next root child named `section` and enters it. False when
     // there is none; the position among the root's children then stays.
@@ -64,12 +90,22 @@ public:
     // nothing when the key is absent (the position then stays) or its text is
     // empty (the position moves past it): the control keeps its own text.
     std::optional<std::u16string> NextKey(std::u16string_view key);
+    // Finds a group of keys that may stand in either order among themselves,
+    // each searched from the same position; afterwards the position is past
+    // the last of them that was found. One result per key, as NextKey.
+    std::vector<std::optional<std::u16string>> NextKeysInAnyOrder(std::span<const std::u16string_view> keys);
     // Leaves the entered section; the next section is searched after it.
     void LeaveSection();
 
 private:
-    xml::CXmlDocument m_doc;
-    bool m_bInSection = false;
+    // Index of the next element named `key` at or after m_nNextKey, or npos.
+    std::size_t FindKey(std::u16string_view key) const;
+
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    LanguageOutline m_outline;
+    std::size_t m_nNextSection = 0;  // root children before it have been passed
+    std::size_t m_nSection = kNone;  // the entered section
+    std::size_t m_nNextKey = 0;      // keys of the entered section before it have been passed
 };
 
 // The language file's own description: its `Tavlo` marker text and, after

@@ -1,0 +1,71 @@
+// What the driver asks of its companion libraries, one interface per
+// library. The Windows backends (win/CompanionLibrariesWin.cpp) call the
+// libraries' exported functions; tests use recording fakes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "hotkeys/HotkeyLayout.h"
+#include "platform/Handles.h"
+
+namespace qx::app {
+
+// KVHotkey.dll: the driver's settings (text values in sections below one
+// main registry key) and the hotkey-size dialog with its hotkey capture.
+class IHotkeyLibrary {
+public:
+    // The caller's room for a setting's text, in characters including the
+    // terminating null: 1024, or 2048 for "LanguageFilePath".
+    static constexpr std::size_t kSettingRoom = 1024;
+    static constexpr std::size_t kLanguagePathRoom = 2048;
+
+    virtual ~IHotkeyLibrary() = default;
+
+    // Sets the registry key below which every later value lives. Called once,
+    // before any other call. UI thread.
+    virtual void SetMainRegKey(std::u16string_view key) = 0;
+    // The text of value `name` in `section`, nullopt when it is absent.
+    // `family` is 0 except for the whiteboard size; `room` the buffer room
+    // the library is given. Any thread.
+    virtual std::optional<std::u16string> QueryRegKey(std::u16string_view name, std::u16string_view section,
+                                                      int family, std::size_t room) = 0;
+    // Stores `text` as value `name` in `section`. Any thread.
+    virtual void WriteRegKey(std::u16string_view name, std::u16string_view text, std::u16string_view section) = 0;
+    // Hands the current hotkey layout to the library. UI thread.
+    virtual void SetHotkeSizeInfo(hotkeys::CHotkeyLayout& layout) = 0;
+    // Shows the hotkey-size dialog in the language of `languageFile`. UI thread.
+    virtual void ShowSettingDlg(std::u16string_view languageFile, int deviceFamily) = 0;
+};
+
+// KVNetShare.dll: the area shared with the sibling driver.
+class INetShareLibrary {
+public:
+    virtual ~INetShareLibrary() = default;
+
+    // Publishes the main window; the two values are passed on unchanged.
+    // UI thread.
+    virtual void SetDriverHwnd(platform::WindowHandle window, float value, int flag) = 0;
+};
+
+// Called by the raw-input library for each report of the registered device,
+// on the library's own thread.
+using RawReportCallbackFn = void (*)(unsigned char* data, int length);
+
+// KVRawInput.dll: pen reports through raw input (operating-system level 3).
+class IRawInputLibrary {
+public:
+    virtual ~IRawInputLibrary() = default;
+
+    // Starts the library's own thread and window. Returns that window (null
+    // on failure) and writes the message number of its refresh message to
+    // `message`. UI thread.
+    virtual platform::WindowHandle StartLibrary(RawReportCallbackFn callback, unsigned* message) = 0;
+    // Stops the library. UI thread.
+    virtual void ShutdownLibrary() = 0;
+};
+
+}  // namespace qx::app
