@@ -51,7 +51,8 @@ public:
     // given, receives the result text; `pFlags` (in/out) the encoding flags.
     bool LoadFile(std::u16string_view path, std::u16string* pResult = nullptr,
                   std::uint32_t* pFlags = nullptr);
-    // Replaces the document text and parses it. Returns well-formed.
+    // Replaces the document text and parses it; the result text becomes the
+    // parse message alone. Returns well-formed.
     bool SetDoc(std::u16string text);
     // Builds the element index for the current text and resets all positions
     // to 0. Returns well-formed.
