@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -27,27 +28,31 @@ using qx::test::WindowText;
 // would, and finds the dialog it shows.
 class OpenDialog {
 public:
-    OpenDialog(std::wstring languageFile, int family)
-        : m_thread([this, languageFile, family] {
-              m_threadId = GetCurrentThreadId();
-              m_result = ShowSettingDlg(languageFile.empty() ? nullptr : languageFile.c_str(), family);
-              m_bDone = true;
-          }) {
+    OpenDialog(std::wstring languageFile, int family) : m_state(std::make_shared<State>()) {
+        std::thread([state = m_state, languageFile, family] {
+            state->threadId = GetCurrentThreadId();
+            state->result = ShowSettingDlg(languageFile.empty() ? nullptr : languageFile.c_str(), family);
+            state->bDone = true;
+        }).detach();
         WaitFor([this] {
             EnumThreadWindows(
-                m_threadId.load(),
-                [](HWND window, LPARAM self) {
-                    if (!IsWindowVisible(window)) return TRUE;
-                    reinterpret_cast<OpenDialog*>(self)->m_hWnd = window;
+                m_state->threadId.load(),
+                [](HWND window, LPARAM found) {
+                    // The settings dialog, once shown (not an IME or other helper window).
+                    if (!IsWindowVisible(window) || !GetDlgItem(window, IDC_HK_CAPTURE)) return TRUE;
+                    *reinterpret_cast<HWND*>(found) = window;
                     return FALSE;
                 },
-                reinterpret_cast<LPARAM>(this));
+                reinterpret_cast<LPARAM>(&m_hWnd));
             return m_hWnd != nullptr;
         });
     }
+    // Closes a dialog that a failed test left open; never hangs the run.
     ~OpenDialog() {
-        if (!m_bDone && m_hWnd) PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
-        m_thread.join();
+        WaitFor([this] {
+            if (!m_state->bDone && m_hWnd) PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
+            return m_state->bDone.load();
+        });
     }
     OpenDialog(const OpenDialog&) = delete;
     OpenDialog& operator=(const OpenDialog&) = delete;
@@ -55,23 +60,26 @@ public:
     HWND Window() const { return m_hWnd; }
     std::wstring Item(int id) const { return WindowText(GetDlgItem(m_hWnd, id)); }
     void Command(int id) const { SendMessageW(m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-    // Ends the dialog with `id` and returns ShowSettingDlg's result.
+    // Ends the dialog with `id` and returns ShowSettingDlg's result (-2 when
+    // it did not return).
     int Close(int id) {
         Command(id);
-        m_thread.join();
-        m_thread = std::thread([] {});
-        return m_result;
+        if (!WaitFor([this] { return m_state->bDone.load(); })) return -2;
+        return m_state->result;
     }
     bool WaitForStatus(const std::wstring& part) const {
         return WaitFor([&] { return Item(IDC_HK_STATUS).find(part) != std::wstring::npos; });
     }
 
 private:
-    std::atomic<DWORD> m_threadId{0};
-    std::atomic<bool> m_bDone{false};
-    int m_result = -2;
+    // Shared with the dialog's thread, which may outlive a failed test.
+    struct State {
+        std::atomic<DWORD> threadId{0};
+        std::atomic<bool> bDone{false};
+        std::atomic<int> result{-2};
+    };
+    std::shared_ptr<State> m_state;
     HWND m_hWnd = nullptr;
-    std::thread m_thread;
 };
 
 constexpr CHotkeyLayout kLayout{5, 6, 10, 7, 8, 50, 10, 3};

@@ -85,7 +85,9 @@ TEST(Wireless, SetupSaysPairingIsNotAvailableYet) {
         EnumThreadWindows(
             threadId.load(),
             [](HWND window, LPARAM found) {
-                if (!IsWindowVisible(window)) return TRUE;
+                wchar_t className[16] = {};
+                GetClassNameW(window, className, 16);
+                if (!IsWindowVisible(window) || std::wstring(className) != L"#32770") return TRUE;
                 *reinterpret_cast<HWND*>(found) = window;
                 return FALSE;
             },
