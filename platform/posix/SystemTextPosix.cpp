@@ -46,6 +46,21 @@ public:
                Put(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
     }
 
+    // Stores a run of ASCII bytes, one unit each.
+    bool PutAscii(const unsigned char* bytes, std::size_t n) {
+        if (n > static_cast<std::size_t>(capacity_ - count_)) {
+            return false;
+        }
+        if (out_ != nullptr) {
+            char16_t* dest = out_ + count_;
+            for (std::size_t k = 0; k < n; ++k) {
+                dest[k] = bytes[k];
+            }
+        }
+        count_ += static_cast<int>(n);
+        return true;
+    }
+
     int Count() const { return count_; }
 
 private:
@@ -65,10 +80,24 @@ bool DecodeUtf8(Bytes bytes, std::size_t length, Utf16Sink& sink) {
     while (i < length) {
         const unsigned lead = bytes[i];
         if (lead < 0x80) {
-            if (!sink.Put(static_cast<char16_t>(lead))) {
+            // Most text is plain ASCII: take the whole run at once, testing
+            // eight bytes at a time for a high bit.
+            std::size_t end = i + 1;
+            while (end + 8 <= length) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes + end, sizeof word);
+                if ((word & 0x8080808080808080ULL) != 0) {
+                    break;
+                }
+                end += 8;
+            }
+            while (end < length && bytes[end] < 0x80) {
+                ++end;
+            }
+            if (!sink.PutAscii(bytes + i, end - i)) {
                 return false;
             }
-            ++i;
+            i = end;
             continue;
         }
         int needed = 0;
