@@ -103,6 +103,11 @@ public:
     // Enter and Escape going to the window itself never close it.
     static bool SwallowsKey(unsigned message, unsigned key, bool bToMainWindow);
 
+    // Buttons 1001 and 1002. (The calibration run fills these in: a new
+    // screen calibration, and loading a saved profile.)
+    void OnNewCalibration() {}
+    void OnOpenProfile() {}
+
     // Tray menu commands.
     void OnCalibration();        // 32781 and the outside commands
     void OnUserProfile();        // 32783
@@ -210,8 +215,6 @@ private:
     void LoadWhiteboardSize() {}          // whiteboard size from the settings
     void LoadHotkeyLayout() {}            // "Resource\Hotkey.ini"
     void LoadHotkeyProfile() {}           // the per-user hotkey positions
-    void OnNewCalibration() {}            // starts a screen calibration
-    void OnOpenProfile() {}               // loads a saved calibration
     void UpdateUsageRecord(bool /*bOpen*/) {}  // the board's usage record
 
     platform::IconHandle CurrentTrayIcon();

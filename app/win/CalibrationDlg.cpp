@@ -1,0 +1,203 @@
+#include "app/win/CalibrationDlg.h"
+
+#include <dbt.h>
+// mingw-w64's HID header declares its functions without C linkage.
+extern "C" {
+#include <hidsdi.h>
+}
+
+#include "app/DriverMessages.h"
+#include "app/TrayIconModel.h"
+#include "app/win/TrayMenuWin.h"
+#include "framework/win/App.h"
+#include "platform/win/WindowRef.h"
+#include "res/resource.h"
+
+namespace qx::app::win {
+
+CShellServices::CShellServices(const HWND* mainWindow)
+    : m_uiThread(platform::win::WindowRef(mainWindow)),
+      m_notices(platform::win::WindowRef(mainWindow)),
+      m_trayIcon(platform::win::WindowRef(mainWindow), IDR_MAINFRAME, WM_TRAY_NOTIFY) {}
+
+CCalibrationDlg::CCalibrationDlg()
+    : CDialogImpl(IDD_QXHOTKEY_DIALOG, nullptr),
+      CShellServices(&m_hWnd),
+      CDriverCore(DriverServices{m_uiThread, m_notices, m_trayIcon, m_files, m_registry, m_clock, m_screen,
+                                 m_osVersion, m_hotkeyLibrary, m_netShare, m_rawInput, *this, m_settingDlg}),
+      m_settingDlg(this, m_files, m_uiThread) {
+    m_hIcon = ::LoadIconW(fw::AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
+}
+
+CCalibrationDlg::~CCalibrationDlg() = default;
+
+std::span<const fw::MessageEntry<CCalibrationDlg>> CCalibrationDlg::MessageTable() {
+    using D = CCalibrationDlg;
+    static constexpr fw::MessageEntry<D> kTable[] = {
+        fw::OnMessage(WM_PAINT, &D::OnPaint),
+        fw::OnMessage(WM_QUERYDRAGICON, &D::OnQueryDragIcon),
+        fw::OnMessage(WM_DESTROY, &D::OnDestroy),
+        fw::OnMessage(WM_DEVICECHANGE, &D::OnDeviceChangeMessage),
+        fw::OnMessage(WM_TIMER, &D::OnTimer),
+        fw::OnMessage(WM_TRAY_NOTIFY, &D::OnTrayNotify),
+        fw::OnMessage(WM_SET_AUTORUN, &D::OnSetAutoRunMessage),
+        fw::OnMessage(WM_SET_WIRELESS_ID, &D::OnSetWirelessIdMessage),
+        fw::OnMessage(WM_END_CALIBRATION, &D::OnLaterWork),
+        fw::OnMessage(WM_CALIBRATION_DONE, &D::OnLaterWork),
+        fw::OnMessage(WM_DEVICE_READY, &D::OnLaterWork),
+        fw::OnMessage(WM_GESTURE_ACTION, &D::OnGestureAction),
+        fw::OnCommand(ID_MENU_EXIT, &D::OnExitCommand),
+        fw::OnCommandRange(IDC_NEW_CALIBRATION, IDC_OPEN_PROFILE, &D::OnBoardButton),
+        fw::OnCommandRange(ID_MENU_HOTKEY_SETTINGS, ID_MENU_USER_PROFILE, &D::OnMenuCommand),
+    };
+    return kTable;
+}
+
+BOOL CCalibrationDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    return CDriverCore::OnInitDialog() ? TRUE : FALSE;
+}
+
+BOOL CCalibrationDlg::OnCmdMsg(UINT id, UINT code) {
+    // Other programs start a calibration with commands 50001-50003; the
+    // command then goes on through the ordinary routing.
+    OnOutsideCommand(id, code);
+    return CDialog::OnCmdMsg(id, code);
+}
+
+BOOL CCalibrationDlg::PreTranslateMessage(MSG* msg) {
+    if (CDriverCore::SwallowsKey(msg->message, static_cast<unsigned>(msg->wParam), msg->hwnd == m_hWnd))
+        return TRUE;
+    return CDialog::PreTranslateMessage(msg);
+}
+
+// ---- Standard messages ----
+
+LRESULT CCalibrationDlg::OnPaint(WPARAM, LPARAM) {
+    if (!::IsIconic(m_hWnd)) {
+        LetDefaultHandle();
+        return 0;
+    }
+    PAINTSTRUCT paint;
+    const HDC dc = ::BeginPaint(m_hWnd, &paint);
+    ::SendMessageW(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    const int iconWidth = ::GetSystemMetrics(SM_CXICON);
+    const int iconHeight = ::GetSystemMetrics(SM_CYICON);
+    const int x = (client.right - client.left - iconWidth + 1) / 2;
+    const int y = (client.bottom - client.top - iconHeight + 1) / 2;
+    ::DrawIcon(dc, x, y, static_cast<HICON>(m_hIcon));
+    ::EndPaint(m_hWnd, &paint);
+    return 0;
+}
+
+LRESULT CCalibrationDlg::OnQueryDragIcon(WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(m_hIcon); }
+
+LRESULT CCalibrationDlg::OnDestroy(WPARAM, LPARAM) {
+    ShutdownBeforeWindow();
+    ReleaseAfterWindow();
+    return 0;
+}
+
+LRESULT CCalibrationDlg::OnDeviceChangeMessage(WPARAM event, LPARAM) {
+    return OnDeviceChange(static_cast<unsigned>(event)) ? TRUE : FALSE;
+}
+
+LRESULT CCalibrationDlg::OnTimer(WPARAM id, LPARAM) {
+    // Every timer fires once per setting. Timer 1000 runs the detection pass
+    // of the connection monitor, which joins with the device link.
+    ::KillTimer(m_hWnd, id);
+    return 0;
+}
+
+// ---- Private messages ----
+
+LRESULT CCalibrationDlg::OnTrayNotify(WPARAM, LPARAM mouseMessage) {
+    if (OpensTrayMenu(static_cast<unsigned>(mouseMessage)))
+        ShowTrayMenu(fw::AfxGetInstanceHandle(), m_hWnd, PrepareTrayMenu());
+    return 1;
+}
+
+LRESULT CCalibrationDlg::OnSetAutoRunMessage(WPARAM on, LPARAM) { return OnSetAutoRun(on); }
+
+LRESULT CCalibrationDlg::OnSetWirelessIdMessage(WPARAM id, LPARAM) { return OnSetWirelessId(id); }
+
+LRESULT CCalibrationDlg::OnLaterWork(WPARAM, LPARAM) {
+    // Calibration and device messages: their handlers join with the
+    // calibration run and the connection monitor.
+    return 0;
+}
+
+LRESULT CCalibrationDlg::OnGestureAction(WPARAM, LPARAM) {
+    // The gesture follow-ups join with the hotkey actions.
+    return 1;
+}
+
+// ---- Commands ----
+
+void CCalibrationDlg::OnExitCommand(UINT) { OnCancel(); }
+
+void CCalibrationDlg::OnBoardButton(UINT id) {
+    if (id == IDC_NEW_CALIBRATION)
+        OnNewCalibration();
+    else
+        OnOpenProfile();
+}
+
+void CCalibrationDlg::OnMenuCommand(UINT id) {
+    switch (id) {
+        case ID_MENU_HOTKEY_SETTINGS: OnHotkeyCalibration(); break;
+        case ID_MENU_WIRELESS_SETTINGS: OnWirelessSettings(); break;
+        case ID_MENU_CALIBRATION: OnCalibration(); break;
+        case ID_MENU_SETTINGS: OnSettings(); break;
+        case ID_MENU_USER_PROFILE: OnUserProfile(); break;
+        default: break;
+    }
+}
+
+// ---- What the core asks of the window ----
+
+platform::IconHandle CCalibrationDlg::LoadIconFile(std::u16string_view path) {
+    return ::LoadImageW(nullptr, platform::win::Wide(path).c_str(), IMAGE_ICON, 32, 32, LR_LOADFROMFILE);
+}
+
+void CCalibrationDlg::DestroyIcon(platform::IconHandle icon) { ::DestroyIcon(static_cast<HICON>(icon)); }
+
+void CCalibrationDlg::SetWindowIcons(platform::IconHandle icon) {
+    ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+}
+
+void CCalibrationDlg::HideFromScreenAndTaskbar() {
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE);
+    LONG_PTR style = ::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE);
+    style = (style & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW)) | WS_EX_TOOLWINDOW;
+    ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, style);
+}
+
+platform::NotifyHandle CCalibrationDlg::RegisterBoardNotification() {
+    DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+    filter.dbcc_size = sizeof filter;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    ::HidD_GetHidGuid(&filter.dbcc_classguid);
+    return ::RegisterDeviceNotificationW(m_hWnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+}
+
+void CCalibrationDlg::UnregisterBoardNotification(platform::NotifyHandle handle) {
+    ::UnregisterDeviceNotification(static_cast<HDEVNOTIFY>(handle));
+}
+
+void CCalibrationDlg::EnableBoardButtons(bool enable) {
+    ::EnableWindow(GetDlgItem(IDC_NEW_CALIBRATION), enable);
+    ::EnableWindow(GetDlgItem(IDC_OPEN_PROFILE), enable);
+}
+
+bool CCalibrationDlg::IsCalibrationButtonEnabled() { return ::IsWindowEnabled(GetDlgItem(IDC_NEW_CALIBRATION)); }
+
+void CCalibrationDlg::CreateCalibrationWindow() {
+    m_calibrationWnd.Create(m_hWnd);
+    m_calibrationWnd.m_applyingProfile = false;
+}
+
+}  // namespace qx::app::win

@@ -1,0 +1,95 @@
+// The driver's hidden main window (template 102): the hub that owns the tray
+// icon, the settings dialog and the calibration window and takes every
+// private message. Its handlers decode a message and call the core
+// (CDriverCore); what it does itself is only what needs the window.
+// Windows only.
+#pragma once
+
+#include <span>
+
+#include "app/DriverCore.h"
+#include "app/MainWindow.h"
+#include "app/win/CalibrationWindow.h"
+#include "app/win/CompanionLibrariesWin.h"
+#include "dialogs/win/SettingDialog.h"
+#include "framework/win/Dialog.h"
+#include "platform/win/FilesWin.h"
+#include "platform/win/NoticesWin.h"
+#include "platform/win/RegistryWin.h"
+#include "platform/win/SystemServicesWin.h"
+#include "platform/win/TrayIconWin.h"
+#include "platform/win/UiThreadWin.h"
+
+namespace qx::app::win {
+
+// The Windows backends of the core's services. A base class of the main
+// window, so that they exist before the core that uses them.
+class CShellServices {
+protected:
+    explicit CShellServices(const HWND* mainWindow);
+
+    platform::win::CUiThreadWin m_uiThread;
+    platform::win::CNoticesWin m_notices;
+    platform::win::CTrayIconWin m_trayIcon;
+    platform::win::CFilesWin m_files;
+    platform::win::CRegistryWin m_registry;
+    platform::win::CClockWin m_clock;
+    platform::win::CScreenWin m_screen;
+    platform::win::COsVersionWin m_osVersion;
+    CHotkeyLibraryWin m_hotkeyLibrary;
+    CNetShareLibraryWin m_netShare;
+    CRawInputLibraryWin m_rawInput;
+};
+
+class CCalibrationDlg : public fw::CDialogImpl<CCalibrationDlg>,
+                        private CShellServices,
+                        private IMainWindow,
+                        public CDriverCore {
+public:
+    CCalibrationDlg();
+    ~CCalibrationDlg() override;
+
+    static std::span<const fw::MessageEntry<CCalibrationDlg>> MessageTable();
+
+    BOOL OnCmdMsg(UINT id, UINT code) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override {}  // Enter never closes the window
+
+private:
+    // Standard messages.
+    LRESULT OnPaint(WPARAM, LPARAM);
+    LRESULT OnQueryDragIcon(WPARAM, LPARAM);
+    LRESULT OnDestroy(WPARAM, LPARAM);
+    LRESULT OnDeviceChangeMessage(WPARAM event, LPARAM);
+    LRESULT OnTimer(WPARAM id, LPARAM);
+    // Private messages.
+    LRESULT OnTrayNotify(WPARAM iconId, LPARAM mouseMessage);
+    LRESULT OnSetAutoRunMessage(WPARAM on, LPARAM);
+    LRESULT OnSetWirelessIdMessage(WPARAM id, LPARAM);
+    LRESULT OnLaterWork(WPARAM, LPARAM);
+    LRESULT OnGestureAction(WPARAM, LPARAM);
+    // Commands.
+    void OnExitCommand(UINT);
+    void OnBoardButton(UINT id);
+    void OnMenuCommand(UINT id);
+
+    // IMainWindow
+    platform::WindowHandle Handle() override { return m_hWnd; }
+    platform::IconHandle LoadIconFile(std::u16string_view path) override;
+    void DestroyIcon(platform::IconHandle icon) override;
+    void SetWindowIcons(platform::IconHandle icon) override;
+    void HideFromScreenAndTaskbar() override;
+    platform::NotifyHandle RegisterBoardNotification() override;
+    void UnregisterBoardNotification(platform::NotifyHandle handle) override;
+    void EnableBoardButtons(bool enable) override;
+    bool IsCalibrationButtonEnabled() override;
+    void CreateCalibrationWindow() override;
+
+    CCalibrationWindow m_calibrationWnd;
+    dialogs::win::CSettingDialog m_settingDlg;
+};
+
+}  // namespace qx::app::win

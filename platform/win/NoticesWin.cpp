@@ -1,0 +1,9 @@
+#include "platform/win/NoticesWin.h"
+
+namespace qx::platform::win {
+
+void CNoticesWin::ShowMessage(std::u16string_view text, std::u16string_view caption) {
+    ::MessageBoxW(m_owner.Get(), Wide(text).c_str(), Wide(caption).c_str(), MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace qx::platform::win
