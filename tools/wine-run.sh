@@ -50,7 +50,7 @@ fi
 # closed it, so the program writes to files instead: standard output is
 # followed live until the program ends, standard error is copied out after.
 # Standard input may be closed (CI).
-if ! { true <&0; } 2>/dev/null; then exec </dev/null; fi
+if ! { : 3<&0; } 2>/dev/null; then exec </dev/null; fi
 out=$(mktemp "${TMPDIR:-/tmp}/qx-wine-run.XXXXXX") || exit 1
 err=$(mktemp "${TMPDIR:-/tmp}/qx-wine-run.XXXXXX") || exit 1
 pid=

@@ -31,10 +31,14 @@ session_timeout=${QX_SESSION_TIMEOUT:-3600}
 log() { printf 'wine-session: %s\n' "$*" >&2; }
 
 # Standard input may be closed (CI): give everything a harmless one.
-if ! { true <&0; } 2>/dev/null; then exec </dev/null; fi
+if ! { : 3<&0; } 2>/dev/null; then exec </dev/null; fi
 
 if [ $# -eq 0 ]; then
   log "usage: $0 CMD [ARGS...] | --prepare"
+  exit 2
+fi
+if [ -n "${QX_WINE_SESSION:-}" ]; then
+  log "already inside a Wine session: run the command directly"
   exit 2
 fi
 for tool in "$WINE" "$WINESERVER" Xvfb xdpyinfo timeout; do
@@ -46,6 +50,19 @@ done
 
 mkdir -p "$(dirname "$prefix")"
 prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
+
+# One session per prefix at a time: a second one waits for the first. Only
+# this script holds the lock; what it starts gets the lock's descriptor
+# closed (9>&-), so that nothing left running can keep the next run waiting.
+if ! command -v flock >/dev/null; then log "flock is missing"; exit 2; fi
+exec 9>"$prefix.lock"
+if ! flock -n 9; then
+  log "waiting for another session on $prefix to end"
+  if ! flock -w "$session_timeout" 9; then
+    log "gave up waiting after $session_timeout s"
+    exit 75
+  fi
+fi
 
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -110,9 +127,11 @@ trap 'exit 143' TERM
 
 # Starts a wineserver that stays up until stop_wineserver, detached from
 # our standard streams so that no pipe of the caller (CTest's output pipe)
-# stays open through it. Waits until it accepts connections.
+# stays open through it, and in a session of its own so that a signal to our
+# process group leaves it to stop_wineserver, which ends the Windows
+# processes first. Waits until it accepts connections.
 start_wineserver() {
-  "$WINESERVER" -f -p </dev/null >/dev/null 2>&1 &
+  setsid "$WINESERVER" -f -p </dev/null >/dev/null 2>&1 9>&- &
   server_pid=$!
   local i
   for ((i = 0; i < 100; i++)); do
@@ -134,7 +153,7 @@ start_wineserver() {
 step() {
   local limit=$1
   shift
-  if ! timeout -k 5 "$limit" "$@" >>"$setup_log" 2>&1 </dev/null; then
+  if ! timeout -k 5 "$limit" "$@" >>"$setup_log" 2>&1 </dev/null 9>&-; then
     log "setup step failed: $*"
     sed 's/^/  | /' "$setup_log" >&2
     return 1
@@ -180,9 +199,11 @@ prepare_prefix() {
   # A crashing program ends at once with a backtrace on its standard error
   # instead of waiting for someone to close a crash dialog.
   step 30 "$WINE" reg add "$key\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f || return 1
-  # Every program shares one virtual desktop with a taskbar and a tray.
+  # Every program shares one virtual desktop; EnableShell gives it a taskbar
+  # with a notification area, as on Windows.
   reg_add "$key\\Explorer" Desktop Default || return 1
   reg_add "$key\\Explorer\\Desktops" Default "$SCREEN" || return 1
+  step 30 "$WINE" reg add "$key\\Explorer\\Desktops\\Default" /v EnableShell /t REG_DWORD /d 1 /f || return 1
   # Registry changes reach the disk lazily; make sure they are there.
   stop_wineserver
 }
@@ -192,7 +213,7 @@ start_xvfb() {
   local fifo=$work/display
   mkfifo "$fifo" || return 1
   Xvfb -displayfd 3 -screen 0 "${SCREEN}x24" -nolisten tcp -noreset \
-    3>"$fifo" </dev/null >"$work/xvfb.log" 2>&1 &
+    3>"$fifo" </dev/null >"$work/xvfb.log" 2>&1 9>&- &
   xvfb_pid=$!
   local number=
   # Xvfb writes the display number once it accepts connections.
@@ -226,7 +247,7 @@ start_wineserver || exit 1
 step 60 "$WINE" cmd /c exit || exit 1
 export QX_WINE_SESSION=1
 
-timeout --foreground -k 10 "$session_timeout" "$@"
+timeout --foreground -k 10 "$session_timeout" "$@" 9>&-
 rc=$?
 if [ "$rc" -eq 124 ]; then log "$1 did not finish within $session_timeout s"; fi
 exit "$rc"
