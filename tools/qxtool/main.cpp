@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Json.h"
+#include "app/LanguageCheck.h"
+#include "app/LanguageTable.h"
 #include "xml/TextFileReader.h"
 #include "xml/XmlDocument.h"
 
@@ -23,8 +25,10 @@ constexpr int kUsageError = 2;
 
 const char kUsage[] =
     "usage: qxtool COMMAND ARGS...\n"
-    "  xml FILE [--attr NAME]...   every element of an XML file, with its text and the named attributes\n"
-    "  text FILE                   a file's bytes decoded to text, and how they were decoded\n";
+    "  xml FILE [--attr NAME]...       every element of an XML file, with its text and the named attributes\n"
+    "  text FILE                       a file's bytes decoded to text, and how they were decoded\n"
+    "  lang FILE SECTION KEY DEFAULT   the text the driver shows for KEY of SECTION with this language file\n"
+    "  lang-check FILE                 what the driver will not find in a language file\n";
 
 int Usage(const char* problem) {
     std::fprintf(stderr, "qxtool: %s\n%s", problem, kUsage);
@@ -118,11 +122,39 @@ int CommandText(const Args& args) {
     return 0;
 }
 
+// qxtool lang FILE SECTION KEY DEFAULT
+int CommandLang(const Args& args) {
+    if (args.size() != 4 || args[0].empty()) return Usage("lang: expects FILE SECTION KEY DEFAULT");
+    std::string out = "{\"text\": ";
+    qx::tool::AppendJsonString(out, qx::app::GetLanguageStringFrom(args[0], args[2], args[3], args[1]));
+    out += "}";
+    Print(out);
+    return 0;
+}
+
+// qxtool lang-check FILE
+int CommandLangCheck(const Args& args) {
+    if (args.size() != 1 || args[0].empty()) return Usage("lang-check: expects exactly one FILE");
+    const qx::app::LanguageCheckResult result = qx::app::CheckLanguageFile(args[0]);
+    std::string out = "{\"ok\": ";
+    out += result.bOk ? "true" : "false";
+    out += ", \"problems\": [";
+    for (std::size_t i = 0; i < result.problems.size(); ++i) {
+        out += i ? ",\n  " : "\n  ";
+        qx::tool::AppendJsonString(out, result.problems[i]);
+    }
+    out += result.problems.empty() ? "]}" : "\n]}";
+    Print(out);
+    return 0;
+}
+
 int Run(const Args& argv) {
     if (argv.empty()) return Usage("missing COMMAND");
     const Args rest(argv.begin() + 1, argv.end());
     if (argv[0] == u"xml") return CommandXml(rest);
     if (argv[0] == u"text") return CommandText(rest);
+    if (argv[0] == u"lang") return CommandLang(rest);
+    if (argv[0] == u"lang-check") return CommandLangCheck(rest);
     if (argv[0] == u"--help" || argv[0] == u"-h" || argv[0] == u"help") {
         std::fputs(kUsage, stdout);
         return 0;
