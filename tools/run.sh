@@ -1,17 +1,66 @@
 #!/usr/bin/env bash
-# Builds the Windows driver and runs it under Wine.
-# For now the driver executable is not part of the build yet: this builds
-# the Windows configuration (the core and qxtool.exe), installs it into
-# build/windows/install, shows qxtool.exe reading a file under Wine, and stops.
+# Builds the Windows driver and runs it under Wine, laid out as installed
+# (QXHotkey.exe, the companion DLLs, Lang\ and Resource\), with a stand-in
+# for Easiteach's automation program registered, so that the driver does not
+# exit at once.
+#
+#   With a display (DISPLAY set): the driver runs in Wine's virtual desktop
+#   until you choose Exit from its tray menu (right-click the icon at the
+#   bottom right). The prefix <build folder>/run-prefix is kept between runs.
+#   Without a display: the driver runs on a private headless X server; the
+#   script right-clicks the tray icon, saves a screenshot of the desktop with
+#   the open menu, says where, and ends the driver.
+#
+# Environment: QX_BUILD_DIR (default build/windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 bash tools/setup.sh
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j2
-cmake --install build/windows --prefix build/windows/install >/dev/null
-sample=build/windows/install/sample.xml
-printf '<?xml version="1.0" encoding="UTF-8"?>\n<Device><Item vid="0x1234" pid="0xD214" type="1"/></Device>\n' > "$sample"
-echo "qxtool.exe xml sample.xml --attr vid:"
-bash tools/wine-run.sh build/windows/install/qxtool.exe xml "$sample" --attr vid
-echo
-echo "Built into build/windows/install. The driver itself (QXHotkey.exe) is not built yet; this stops here."
+
+build=${QX_BUILD_DIR:-build/windows}
+cmake --preset windows -B "$build" >/dev/null
+cmake --build "$build" -j2 --target QXHotkey qx_standin_automation
+install=$root/$build/install
+rm -rf "$install"
+cmake --install "$build" --prefix "$install" >/dev/null
+mkdir -p "$install/Easiteach"
+cp "$build/tests/windows/shell/LightboxEducation.Easiteach.Automation.exe" "$install/Easiteach/"
+echo "run: driver folder $install"
+
+# Registers the stand-in under Easiteach's App Paths entry and starts the
+# driver; what follows depends on the display (see above).
+run_driver() {
+  local wine=/usr/lib/wine/wine64
+  local folder
+  folder="Z:$(printf '%s' "$install/Easiteach/" | tr / '\\')"
+  "$wine" reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\LightboxEducation.Easiteach.Shell.exe' \
+    /v Path /d "$folder" /f >/dev/null 2>&1
+  if [ "${1:-}" = --screenshot ]; then
+    "$wine" "$install/QXHotkey.exe" &
+    sleep 4
+    # The tray icon sits at the right end of the virtual desktop's taskbar.
+    xdotool mousemove 1012 758 click 3 || true
+    sleep 2
+    import -window root "$2"
+  else
+    "$wine" "$install/QXHotkey.exe"
+  fi
+}
+
+if [ -n "${DISPLAY:-}" ] && timeout 5 xdpyinfo >/dev/null 2>&1; then
+  export WINEPREFIX=$root/$build/run-prefix
+  export WINEDEBUG=${WINEDEBUG:--all}
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    QX_WINEPREFIX=$WINEPREFIX bash tools/wine-session.sh --prepare
+  fi
+  echo "run: the driver is running in Wine's virtual desktop; choose Exit in its tray menu to end it"
+  run_driver
+else
+  shot=$install/QXHotkey.png
+  export -f run_driver
+  export install
+  QX_WINEPREFIX=$root/$build/run-prefix QX_SESSION_TIMEOUT=300 \
+    bash tools/wine-session.sh bash -c "run_driver --screenshot '$shot'"
+  echo "run: no display; screenshot of the running driver with its tray menu: $shot"
+fi

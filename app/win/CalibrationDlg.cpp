@@ -29,7 +29,9 @@ CCalibrationDlg::CCalibrationDlg()
     m_hIcon = ::LoadIconW(fw::AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
-CCalibrationDlg::~CCalibrationDlg() = default;
+CCalibrationDlg::~CCalibrationDlg() {
+    if (m_hTaskbarOwner) ::DestroyWindow(m_hTaskbarOwner);
+}
 
 std::span<const fw::MessageEntry<CCalibrationDlg>> CCalibrationDlg::MessageTable() {
     using D = CCalibrationDlg;
@@ -174,6 +176,13 @@ void CCalibrationDlg::HideFromScreenAndTaskbar() {
     LONG_PTR style = ::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE);
     style = (style & ~static_cast<LONG_PTR>(WS_EX_APPWINDOW)) | WS_EX_TOOLWINDOW;
     ::SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, style);
+    // Wine's taskbar lists every visible window without an owner, tool
+    // window or not; an owner that is never shown keeps this one off it
+    // there as well (no taskbar lists owned windows).
+    m_hTaskbarOwner = ::CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                        fw::AfxGetInstanceHandle(), nullptr);
+    if (m_hTaskbarOwner)
+        ::SetWindowLongPtrW(m_hWnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(m_hTaskbarOwner));
 }
 
 platform::NotifyHandle CCalibrationDlg::RegisterBoardNotification() {

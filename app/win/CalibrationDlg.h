@@ -90,6 +90,7 @@ private:
 
     CCalibrationWindow m_calibrationWnd;
     dialogs::win::CSettingDialog m_settingDlg;
+    HWND m_hTaskbarOwner = nullptr;  // hidden owner of the main window
 };
 
 }  // namespace qx::app::win
