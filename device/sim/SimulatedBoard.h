@@ -1,0 +1,192 @@
+// The simulated HID bus and the boards on it. SimulatedBus implements
+// IHidBus for tests, the command-line tool and the simulation build of the
+// driver: boards (and other HID devices) can be plugged and unplugged at any
+// moment from any thread, and each board plays its side of the protocol:
+//
+//   command interface (input and output report):
+//     08 D0 ..          information request -> 08 D0 13 00 00 <firmware> .. 1D <12-byte board id> 1D .. 55
+//     08 D2/D3/D4 ..    calibration commands -> acknowledgement 08 Dx 00 .. 55
+//     08 DC 00 .. 55    usage request -> usage reply 08 DC 28 .. 55
+//     08 DC 3C <60> 55  usage record -> acknowledgement 08 DC 00 .. 55 (the record is kept)
+//     08 DA ..          working mode -> 08 DA 01 <mode> (no 55 end; wireless receivers
+//                       answer it this way, which the driver takes as the version trigger)
+//   data interface (input report only): pen reports in the model's layout.
+//
+// Boards are data: one BoardModel record per model (KnownBoardModels lists
+// the ones data/HidDevice.xml names). Reads block on a condition variable
+// up to their time-out; unplugging ends pending reads and makes later
+// transfers fail with ERROR_DEVICE_NOT_CONNECTED, as Windows does; closing a
+// handle ends its pending reads with ERROR_OPERATION_ABORTED. All of it is
+// thread-safe.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/HidBus.h"
+
+namespace qx::device::sim {
+
+enum class Family : std::uint8_t { ZN = 0, YL = 1 };
+
+// One board model.
+struct BoardModel {
+    std::string_view name;
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    Family family = Family::ZN;
+    bool wireless = false;
+    std::uint8_t firmware = 0;                // number in the information reply
+    std::uint16_t commandInputLength = 64;    // report lengths, report id included
+    std::uint16_t commandOutputLength = 65;
+    std::uint16_t dataInputLength = 64;
+    bool dataInterface = true;                // false: the board exposes only its command interface
+};
+
+// The models the shipped catalogue lists, in its order.
+std::span<const BoardModel> KnownBoardModels();
+// A known model by name; nullptr when there is none.
+const BoardModel* FindBoardModel(std::string_view name);
+
+// Error codes the simulated transfers fail with (the Windows values).
+inline constexpr std::uint32_t kErrorOperationAborted = 995;
+inline constexpr std::uint32_t kErrorDeviceNotConnected = 1167;
+inline constexpr std::uint32_t kErrorInvalidHandle = 6;
+inline constexpr std::uint32_t kErrorFileNotFound = 2;
+
+// Vendor and products of the sibling family.
+inline constexpr std::uint16_t kSiblingVendorId = 0x03F0;
+inline constexpr std::uint16_t kSiblingProductIds[4] = {0x8801, 0x8813, 0x8811, 0x8802};
+
+using DeviceId = int;  // a plugged board or device; never reused
+
+// Which interface of a board a report goes to.
+enum class Route : std::uint8_t { Data, Command };
+
+// How the board answers commands.
+enum class ReplyMode : std::uint8_t {
+    Normal,  // at once
+    Lost,    // never
+    Late,    // after the delay given to SetReplyMode
+};
+
+// One pen contact at a raw position (4096..8192 spans the calibrated screen
+// on the scaled fields).
+struct SimContact {
+    std::uint8_t id = 1;
+    bool touching = true;
+    std::uint16_t rawX = 0;
+    std::uint16_t rawY = 0;
+};
+
+// A report the driver wrote to a board's interface.
+struct WrittenReport {
+    DeviceId device = 0;
+    Route route = Route::Command;
+    std::vector<std::uint8_t> bytes;  // exactly the output report length
+};
+
+// Builds one pen report of the model's layout (64 bytes) for the contacts
+// (the first one only, except on multi-contact models), with the
+// low-battery flag where the layout has one. Pure.
+std::vector<std::uint8_t> BuildPenReport(const BoardModel& model, std::span<const SimContact> contacts,
+                                         bool lowBattery);
+
+class SimulatedBus final : public IHidBus {
+public:
+    SimulatedBus();
+    ~SimulatedBus() override;
+    SimulatedBus(const SimulatedBus&) = delete;
+    SimulatedBus& operator=(const SimulatedBus&) = delete;
+
+    // --- Devices. Any thread, at any moment.
+
+    // Plugs a board: its command interface, then (when the model has one) its
+    // data interface, appended to the HID interface list.
+    DeviceId PlugBoard(const BoardModel& model, const std::array<std::uint8_t, 12>& boardId = {});
+    // Plugs an HID device that never answers (a sibling-family board, a
+    // mouse...): one interface with the given report lengths.
+    DeviceId PlugHidDevice(std::uint16_t vendorId, std::uint16_t productId,
+                           HidCaps caps = {64, 0, 0});
+    // Plugs an interface of another device interface class (not HID).
+    DeviceId PlugClassInterface(const InterfaceClassGuid& interfaceClass);
+    // Adds an HID interface that cannot be opened (held exclusively by the system).
+    DeviceId PlugLockedHidDevice(std::uint16_t vendorId, std::uint16_t productId);
+    // Removes a device: its interfaces leave the list; pending and later
+    // transfers on their handles fail with ERROR_DEVICE_NOT_CONNECTED.
+    void Unplug(DeviceId device);
+    // Removes every device.
+    void UnplugAll();
+
+    // --- Pen input and board state.
+
+    // Queues a pen report for the contacts.
+    void Pen(DeviceId board, std::span<const SimContact> contacts, Route route = Route::Data);
+    // A tap: touching, then up, at one raw position.
+    void Tap(DeviceId board, std::uint16_t rawX, std::uint16_t rawY, Route route = Route::Data,
+             std::uint8_t contactId = 1);
+    // A stroke: `steps` + 1 touching reports from one raw position to
+    // another (straight line), then up at the end.
+    void Stroke(DeviceId board, std::uint16_t fromX, std::uint16_t fromY, std::uint16_t toX,
+                std::uint16_t toY, int steps, Route route = Route::Data, std::uint8_t contactId = 1);
+    // Queues any input report (padded with zeros to the interface's length).
+    void InjectReport(DeviceId board, Route route, std::span<const std::uint8_t> bytes);
+    // A wireless receiver reply: byte 0 = 0x08, byte 1 = 0xAA, bytes 2 and 3
+    // as given, then `payload` from byte 4 on, on the command interface.
+    void ReceiverReply(DeviceId board, std::uint8_t byte2, std::uint8_t byte3,
+                       std::span<const std::uint8_t> payload);
+    // Pen reports carry the low-battery flag from now on (YL layouts).
+    void SetLowBattery(DeviceId board, bool low);
+    // How the board answers commands from now on.
+    void SetReplyMode(DeviceId board, ReplyMode mode, std::uint32_t lateMs = 0);
+    // The usage record the board last received (60 bytes; zeros before).
+    std::array<std::uint8_t, 60> UsageRecord(DeviceId board) const;
+
+    // --- What the driver did.
+
+    // Called (on the writing thread, outside the bus's lock) for every
+    // report written to any board.
+    void SetWriteHook(std::function<void(const WrittenReport&)> hook);
+    // Every report written to the board so far, in order.
+    std::vector<WrittenReport> Written(DeviceId board) const;
+    // Input reports still queued on a board's interface.
+    std::size_t QueuedReports(DeviceId board, Route route) const;
+    // Handles open right now.
+    int OpenHandles() const;
+    // Reads that are waiting right now.
+    int PendingReads() const;
+    // Waits up to `timeoutMs` until at least `count` reads are pending.
+    bool WaitForPendingReads(int count, std::uint32_t timeoutMs) const;
+
+    // --- IHidBus.
+    bool InterfacePath(unsigned index, std::u16string& path) override;
+    bool Open(const std::u16string& path, HidHandle& handle, std::uint32_t* systemError) override;
+    bool Attributes(HidHandle handle, HidAttributes& attributes) override;
+    bool Capabilities(HidHandle handle, HidCaps& caps) override;
+    bool NumInputBuffers(HidHandle handle, std::uint32_t& count) override;
+    HidIoResult Read(HidHandle handle, std::uint8_t* buffer, std::size_t length,
+                     std::uint32_t timeoutMs) override;
+    HidIoResult Write(HidHandle handle, const std::uint8_t* data, std::size_t length,
+                      std::uint32_t timeoutMs) override;
+    void Cancel(HidHandle handle) override;
+    void Close(HidHandle handle) override;
+    int CountClassInterfaces(const InterfaceClassGuid& interfaceClass) override;
+
+private:
+    struct Interface;
+    struct Device;
+    struct OpenHandle;
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace qx::device::sim
