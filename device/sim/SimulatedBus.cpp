@@ -1,0 +1,486 @@
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+
+#include "device/sim/SimulatedBoard.h"
+
+namespace qx::device::sim {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kErrorAccessDenied = 5;
+constexpr std::uint32_t kErrorInvalidParameter = 87;
+constexpr std::uint32_t kErrorInvalidFunction = 1;
+constexpr std::uint32_t kInputBuffers = 32;
+
+std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::string Hex4(std::uint16_t v) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s(4, '0');
+    for (int i = 3; i >= 0; --i) {
+        s[static_cast<std::size_t>(i)] = digits[v & 0xF];
+        v = static_cast<std::uint16_t>(v >> 4);
+    }
+    return s;
+}
+
+}  // namespace
+
+struct SimulatedBus::Interface {
+    DeviceId device = 0;
+    Route route = Route::Command;
+    std::u16string path;
+    HidAttributes attributes;
+    HidCaps caps;
+    bool hid = true;
+    InterfaceClassGuid interfaceClass;
+    bool openable = true;
+    bool present = true;
+    struct Queued {
+        std::vector<std::uint8_t> bytes;
+        SteadyClock::time_point at;
+    };
+    std::deque<Queued> queue;
+};
+
+struct SimulatedBus::Device {
+    DeviceId id = 0;
+    bool board = false;
+    BoardModel model;
+    std::array<std::uint8_t, 12> boardId{};
+    bool lowBattery = false;
+    ReplyMode replyMode = ReplyMode::Normal;
+    std::uint32_t lateMs = 0;
+    std::array<std::uint8_t, 60> usage{};
+    std::vector<WrittenReport> written;
+    std::vector<std::shared_ptr<Interface>> interfaces;
+};
+
+struct SimulatedBus::OpenHandle {
+    std::shared_ptr<Interface> iface;
+    bool closed = false;
+    std::uint64_t cancelGeneration = 0;
+};
+
+struct SimulatedBus::State {
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::vector<std::shared_ptr<Interface>> hidList;    // present HID interfaces, in plug order
+    std::vector<std::shared_ptr<Interface>> classList;  // present interfaces of other classes
+    std::map<DeviceId, std::shared_ptr<Device>> devices;
+    std::map<HidHandle, std::shared_ptr<OpenHandle>> handles;
+    DeviceId nextDevice = 1;
+    HidHandle nextHandle = 0x100;
+    int nextSerial = 1;
+    int pendingReads = 0;
+    std::function<void(const WrittenReport&)> hook;
+
+    Device* Find(DeviceId id) {
+        auto it = devices.find(id);
+        return it == devices.end() ? nullptr : it->second.get();
+    }
+    Interface* Of(Device& d, Route route) {
+        for (auto& i : d.interfaces)
+            if (i->route == route) return i.get();
+        return nullptr;
+    }
+    std::shared_ptr<Interface> NewInterface(Device& d, Route route, std::uint16_t vid, std::uint16_t pid,
+                                            HidCaps caps) {
+        auto i = std::make_shared<Interface>();
+        i->device = d.id;
+        i->route = route;
+        i->attributes = {vid, pid, 0x0100};
+        i->caps = caps;
+        const int serial = nextSerial++;
+        i->path = Ascii("\\\\?\\hid#vid_" + Hex4(vid) + "&pid_" + Hex4(pid) + "&mi_0" +
+                        (route == Route::Command ? "0" : "1") + "#sim&" + std::to_string(serial) +
+                        "#{4d1e55b2-f16f-11cf-88cb-001111000030}");
+        d.interfaces.push_back(i);
+        return i;
+    }
+    void Queue(Interface& i, std::vector<std::uint8_t> bytes, std::uint32_t delayMs = 0) {
+        bytes.resize(std::max<std::size_t>(i.caps.inputReportLength, bytes.size()), 0);
+        i.queue.push_back({std::move(bytes), SteadyClock::now() + std::chrono::milliseconds(delayMs)});
+        changed.notify_all();
+    }
+    void Reply(Device& d, std::vector<std::uint8_t> bytes) {
+        if (d.replyMode == ReplyMode::Lost) return;
+        Interface* i = Of(d, Route::Command);
+        if (i == nullptr) return;
+        Queue(*i, std::move(bytes), d.replyMode == ReplyMode::Late ? d.lateMs : 0);
+    }
+    // The board's side of the command protocol.
+    void Respond(Device& d, const std::vector<std::uint8_t>& out) {
+        if (!d.board || out.size() < 2 || out[0] != 0x08) return;
+        auto at = [&](std::size_t k) -> std::uint8_t { return k < out.size() ? out[k] : 0; };
+        std::vector<std::uint8_t> r(64, 0);
+        r[0] = 0x08;
+        r[1] = out[1];
+        switch (out[1]) {
+        case 0xD0:
+            r[2] = 19;
+            r[5] = d.model.firmware;
+            r[14] = 0x1D;
+            std::copy(d.boardId.begin(), d.boardId.end(), r.begin() + 15);
+            r[27] = 0x1D;
+            r[63] = 0x55;
+            Reply(d, std::move(r));
+            break;
+        case 0xD2:
+        case 0xD3:
+        case 0xD4:
+            r[63] = 0x55;
+            Reply(d, std::move(r));
+            break;
+        case 0xDC:
+            if (at(2) == 0x3C) {
+                // The usage record the driver hands over is kept, not answered.
+                for (std::size_t k = 0; k < d.usage.size(); ++k) d.usage[k] = at(3 + k);
+            } else {
+                r[2] = 0x28;
+                r[63] = 0x55;
+                Reply(d, std::move(r));
+            }
+            break;
+        case 0xDA:
+            r[2] = 0x01;
+            r[3] = at(3);
+            Reply(d, std::move(r));
+            break;
+        default:
+            break;
+        }
+    }
+    void Remove(DeviceId id) {
+        auto it = devices.find(id);
+        if (it == devices.end()) return;
+        for (auto& i : it->second->interfaces) {
+            i->present = false;
+            i->queue.clear();
+        }
+        auto gone = [](const std::shared_ptr<Interface>& i) { return !i->present; };
+        hidList.erase(std::remove_if(hidList.begin(), hidList.end(), gone), hidList.end());
+        classList.erase(std::remove_if(classList.begin(), classList.end(), gone), classList.end());
+        changed.notify_all();
+    }
+};
+
+SimulatedBus::SimulatedBus() : m_state(std::make_unique<State>()) {}
+
+SimulatedBus::~SimulatedBus() = default;
+
+DeviceId SimulatedBus::PlugBoard(const BoardModel& model, const std::array<std::uint8_t, 12>& boardId) {
+    std::lock_guard lock(m_state->mutex);
+    auto d = std::make_shared<Device>();
+    d->id = m_state->nextDevice++;
+    d->board = true;
+    d->model = model;
+    d->boardId = boardId;
+    m_state->hidList.push_back(m_state->NewInterface(
+        *d, Route::Command, model.vendorId, model.productId, {model.commandInputLength, model.commandOutputLength, 0}));
+    if (model.dataInterface) {
+        m_state->hidList.push_back(
+            m_state->NewInterface(*d, Route::Data, model.vendorId, model.productId, {model.dataInputLength, 0, 0}));
+    }
+    m_state->devices[d->id] = d;
+    m_state->changed.notify_all();
+    return d->id;
+}
+
+DeviceId SimulatedBus::PlugHidDevice(std::uint16_t vendorId, std::uint16_t productId, HidCaps caps) {
+    std::lock_guard lock(m_state->mutex);
+    auto d = std::make_shared<Device>();
+    d->id = m_state->nextDevice++;
+    m_state->hidList.push_back(m_state->NewInterface(*d, Route::Command, vendorId, productId, caps));
+    m_state->devices[d->id] = d;
+    return d->id;
+}
+
+DeviceId SimulatedBus::PlugLockedHidDevice(std::uint16_t vendorId, std::uint16_t productId) {
+    std::lock_guard lock(m_state->mutex);
+    auto d = std::make_shared<Device>();
+    d->id = m_state->nextDevice++;
+    auto i = m_state->NewInterface(*d, Route::Command, vendorId, productId, {8, 0, 0});
+    i->openable = false;
+    m_state->hidList.push_back(i);
+    m_state->devices[d->id] = d;
+    return d->id;
+}
+
+DeviceId SimulatedBus::PlugClassInterface(const InterfaceClassGuid& interfaceClass) {
+    std::lock_guard lock(m_state->mutex);
+    auto d = std::make_shared<Device>();
+    d->id = m_state->nextDevice++;
+    auto i = m_state->NewInterface(*d, Route::Command, 0, 0, {});
+    i->hid = false;
+    i->interfaceClass = interfaceClass;
+    m_state->classList.push_back(i);
+    m_state->devices[d->id] = d;
+    return d->id;
+}
+
+void SimulatedBus::Unplug(DeviceId device) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->Remove(device);
+}
+
+void SimulatedBus::UnplugAll() {
+    std::lock_guard lock(m_state->mutex);
+    for (auto& [id, d] : m_state->devices) m_state->Remove(id);
+}
+
+void SimulatedBus::Pen(DeviceId board, std::span<const SimContact> contacts, Route route) {
+    std::lock_guard lock(m_state->mutex);
+    Device* d = m_state->Find(board);
+    if (d == nullptr || !d->board) return;
+    Interface* i = m_state->Of(*d, route);
+    if (i == nullptr || !i->present) return;
+    m_state->Queue(*i, BuildPenReport(d->model, contacts, d->lowBattery));
+}
+
+void SimulatedBus::Tap(DeviceId board, std::uint16_t rawX, std::uint16_t rawY, Route route,
+                       std::uint8_t contactId) {
+    SimContact c{contactId, true, rawX, rawY};
+    Pen(board, std::span(&c, 1), route);
+    c.touching = false;
+    Pen(board, std::span(&c, 1), route);
+}
+
+void SimulatedBus::Stroke(DeviceId board, std::uint16_t fromX, std::uint16_t fromY, std::uint16_t toX,
+                          std::uint16_t toY, int steps, Route route, std::uint8_t contactId) {
+    if (steps < 1) steps = 1;
+    SimContact c{contactId, true, fromX, fromY};
+    for (int s = 0; s <= steps; ++s) {
+        c.rawX = static_cast<std::uint16_t>(fromX + (toX - fromX) * s / steps);
+        c.rawY = static_cast<std::uint16_t>(fromY + (toY - fromY) * s / steps);
+        Pen(board, std::span(&c, 1), route);
+    }
+    c.touching = false;
+    Pen(board, std::span(&c, 1), route);
+}
+
+void SimulatedBus::InjectReport(DeviceId board, Route route, std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(m_state->mutex);
+    Device* d = m_state->Find(board);
+    if (d == nullptr) return;
+    Interface* i = m_state->Of(*d, route);
+    if (i == nullptr || !i->present) return;
+    m_state->Queue(*i, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void SimulatedBus::ReceiverReply(DeviceId board, std::uint8_t byte2, std::uint8_t byte3,
+                                 std::span<const std::uint8_t> payload) {
+    std::vector<std::uint8_t> r(64, 0);
+    r[0] = 0x08;
+    r[1] = 0xAA;
+    r[2] = byte2;
+    r[3] = byte3;
+    for (std::size_t k = 0; k < payload.size() && 4 + k < r.size(); ++k) r[4 + k] = payload[k];
+    InjectReport(board, Route::Command, r);
+}
+
+void SimulatedBus::SetLowBattery(DeviceId board, bool low) {
+    std::lock_guard lock(m_state->mutex);
+    if (Device* d = m_state->Find(board)) d->lowBattery = low;
+}
+
+void SimulatedBus::SetReplyMode(DeviceId board, ReplyMode mode, std::uint32_t lateMs) {
+    std::lock_guard lock(m_state->mutex);
+    if (Device* d = m_state->Find(board)) {
+        d->replyMode = mode;
+        d->lateMs = lateMs;
+    }
+}
+
+std::array<std::uint8_t, 60> SimulatedBus::UsageRecord(DeviceId board) const {
+    std::lock_guard lock(m_state->mutex);
+    if (Device* d = m_state->Find(board)) return d->usage;
+    return {};
+}
+
+void SimulatedBus::SetWriteHook(std::function<void(const WrittenReport&)> hook) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->hook = std::move(hook);
+}
+
+std::vector<WrittenReport> SimulatedBus::Written(DeviceId board) const {
+    std::lock_guard lock(m_state->mutex);
+    if (Device* d = m_state->Find(board)) return d->written;
+    return {};
+}
+
+std::size_t SimulatedBus::QueuedReports(DeviceId board, Route route) const {
+    std::lock_guard lock(m_state->mutex);
+    Device* d = m_state->Find(board);
+    if (d == nullptr) return 0;
+    Interface* i = m_state->Of(*d, route);
+    return i == nullptr ? 0 : i->queue.size();
+}
+
+int SimulatedBus::OpenHandles() const {
+    std::lock_guard lock(m_state->mutex);
+    return static_cast<int>(m_state->handles.size());
+}
+
+int SimulatedBus::PendingReads() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->pendingReads;
+}
+
+bool SimulatedBus::WaitForPendingReads(int count, std::uint32_t timeoutMs) const {
+    std::unique_lock lock(m_state->mutex);
+    return m_state->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                     [&] { return m_state->pendingReads >= count; });
+}
+
+bool SimulatedBus::InterfacePath(unsigned index, std::u16string& path) {
+    std::lock_guard lock(m_state->mutex);
+    if (index >= kMaxInterfaceIndex || index >= m_state->hidList.size()) return false;
+    path = m_state->hidList[index]->path;
+    return true;
+}
+
+bool SimulatedBus::Open(const std::u16string& path, HidHandle& handle, std::uint32_t* systemError) {
+    std::lock_guard lock(m_state->mutex);
+    for (auto& i : m_state->hidList) {
+        if (i->path != path) continue;
+        if (!i->openable) {
+            if (systemError) *systemError = kErrorAccessDenied;
+            return false;
+        }
+        auto h = std::make_shared<OpenHandle>();
+        h->iface = i;
+        handle = m_state->nextHandle;
+        m_state->nextHandle += 4;
+        m_state->handles[handle] = h;
+        return true;
+    }
+    if (systemError) *systemError = kErrorFileNotFound;
+    return false;
+}
+
+bool SimulatedBus::Attributes(HidHandle handle, HidAttributes& attributes) {
+    std::lock_guard lock(m_state->mutex);
+    auto it = m_state->handles.find(handle);
+    if (it == m_state->handles.end() || !it->second->iface->present) return false;
+    attributes = it->second->iface->attributes;
+    return true;
+}
+
+bool SimulatedBus::Capabilities(HidHandle handle, HidCaps& caps) {
+    std::lock_guard lock(m_state->mutex);
+    auto it = m_state->handles.find(handle);
+    if (it == m_state->handles.end() || !it->second->iface->present) return false;
+    caps = it->second->iface->caps;
+    return true;
+}
+
+bool SimulatedBus::NumInputBuffers(HidHandle handle, std::uint32_t& count) {
+    std::lock_guard lock(m_state->mutex);
+    auto it = m_state->handles.find(handle);
+    if (it == m_state->handles.end() || !it->second->iface->present) return false;
+    count = kInputBuffers;
+    return true;
+}
+
+HidIoResult SimulatedBus::Read(HidHandle handle, std::uint8_t* buffer, std::size_t length,
+                               std::uint32_t timeoutMs) {
+    std::unique_lock lock(m_state->mutex);
+    auto it = m_state->handles.find(handle);
+    if (it == m_state->handles.end()) return {HidIo::Failed, kErrorInvalidHandle, 0};
+    const std::shared_ptr<OpenHandle> h = it->second;
+    Interface& i = *h->iface;
+    if (!i.present) return {HidIo::Failed, kErrorDeviceNotConnected, 0};
+    if (length != i.caps.inputReportLength || length == 0) return {HidIo::Failed, kErrorInvalidParameter, 0};
+
+    const bool forever = timeoutMs == 0xFFFFFFFF;
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
+    const std::uint64_t generation = h->cancelGeneration;
+    ++m_state->pendingReads;
+    m_state->changed.notify_all();
+    HidIoResult result{HidIo::Timeout, 0, 0};
+    for (;;) {
+        if (h->closed || h->cancelGeneration != generation) {
+            result = {HidIo::Failed, kErrorOperationAborted, 0};
+            break;
+        }
+        if (!i.present) {
+            result = {HidIo::Failed, kErrorDeviceNotConnected, 0};
+            break;
+        }
+        const auto now = SteadyClock::now();
+        if (!i.queue.empty() && i.queue.front().at <= now) {
+            const auto& bytes = i.queue.front().bytes;
+            std::memset(buffer, 0, length);
+            std::memcpy(buffer, bytes.data(), std::min(length, bytes.size()));
+            i.queue.pop_front();
+            result = {HidIo::Ok, 0, length};
+            break;
+        }
+        if (!forever && now >= deadline) break;
+        auto wakeAt = forever ? SteadyClock::time_point::max() : deadline;
+        if (!i.queue.empty()) wakeAt = std::min(wakeAt, i.queue.front().at);
+        if (wakeAt == SteadyClock::time_point::max()) {
+            m_state->changed.wait(lock);
+        } else {
+            m_state->changed.wait_until(lock, wakeAt);
+        }
+    }
+    --m_state->pendingReads;
+    m_state->changed.notify_all();
+    return result;
+}
+
+HidIoResult SimulatedBus::Write(HidHandle handle, const std::uint8_t* data, std::size_t length,
+                                std::uint32_t /*timeoutMs: the simulated board takes every report at once*/) {
+    WrittenReport report;
+    std::function<void(const WrittenReport&)> hook;
+    {
+        std::lock_guard lock(m_state->mutex);
+        auto it = m_state->handles.find(handle);
+        if (it == m_state->handles.end()) return {HidIo::Failed, kErrorInvalidHandle, 0};
+        Interface& i = *it->second->iface;
+        if (!i.present) return {HidIo::Failed, kErrorDeviceNotConnected, 0};
+        if (i.caps.outputReportLength == 0) return {HidIo::Failed, kErrorInvalidFunction, 0};
+        if (length != i.caps.outputReportLength || data == nullptr) {
+            return {HidIo::Failed, kErrorInvalidParameter, 0};
+        }
+        Device* d = m_state->Find(i.device);
+        report = {i.device, i.route, std::vector<std::uint8_t>(data, data + length)};
+        if (d != nullptr) {
+            d->written.push_back(report);
+            if (i.route == Route::Command) m_state->Respond(*d, report.bytes);
+        }
+        hook = m_state->hook;
+    }
+    if (hook) hook(report);
+    return {HidIo::Ok, 0, length};
+}
+
+void SimulatedBus::Cancel(HidHandle handle) {
+    std::lock_guard lock(m_state->mutex);
+    auto it = m_state->handles.find(handle);
+    if (it == m_state->handles.end()) return;
+    ++it->second->cancelGeneration;
+    m_state->changed.notify_all();
+}
+
+void SimulatedBus::Close(HidHandle handle) {
+    std::lock_guard lock(m_state->mutex);
+    auto it = m_state->handles.find(handle);
+    if (it == m_state->handles.end()) return;
+    it->second->closed = true;
+    m_state->handles.erase(it);
+    m_state->changed.notify_all();
+}
+
+int SimulatedBus::CountClassInterfaces(const InterfaceClassGuid& interfaceClass) {
+    std::lock_guard lock(m_state->mutex);
+    return static_cast<int>(std::count_if(m_state->classList.begin(), m_state->classList.end(),
+                                          [&](const auto& i) { return i->interfaceClass == interfaceClass; }));
+}
+
+}  // namespace qx::device::sim
