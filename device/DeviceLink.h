@@ -1,0 +1,84 @@
+// What the device link (connection monitor and report readers) needs beyond
+// the driver's general services: the HID bus, the wireless library, starting
+// the sibling driver, the calibration window's visibility, and where decoded
+// pen contacts go. Each comes with a do-nothing default, so a driver record
+// without a device link behaves as one with no board attached.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "device/HidBus.h"
+#include "device/PenReport.h"
+
+namespace qx::device {
+
+// The write-and-wait callback handed to the wireless library.
+using WriteAndWaitFn = int (*)(unsigned char* report, int length);
+
+// KVWireless.dll as the report readers use it. Any thread.
+class IWirelessLibrary {
+public:
+    virtual ~IWirelessLibrary() = default;
+    // A wireless board was connected, or its receiver asked for it. `znFamily`
+    // is 1 for a board of catalogue type "1", else 0.
+    virtual void QueryReceiverVersion(WriteAndWaitFn writeAndWait, int znFamily) = 0;
+    // Non-zero while the library's pairing dialog wants every command report.
+    virtual int IsWirelessSetting() = 0;
+    // One command report as read (65 bytes) and the number of bytes read.
+    virtual void RawData(unsigned char* report, int length) = 0;
+};
+
+// Starting another program ("open" verb, shown normally). UI thread.
+class IProgramLauncher {
+public:
+    virtual ~IProgramLauncher() = default;
+    // True when the system started it (ShellExecuteW answered above 32).
+    virtual bool Open(std::u16string_view path) = 0;
+};
+
+// The full-screen calibration window, as the device link sees it.
+class ICalibrationView {
+public:
+    virtual ~ICalibrationView() = default;
+    // Whether it is shown. Any thread.
+    virtual bool IsVisible() = 0;
+    // Hides it. UI thread.
+    virtual void Hide() = 0;
+};
+
+// Where a pen report goes once the readers have decided its route: the
+// sample collector (calibrations) or hotkey tracking. The pending hotkey
+// (a pressed hotkey waiting for its release) belongs to the tracking.
+// Called on the reader thread or the raw-input library's thread.
+class IPenContactSink {
+public:
+    virtual ~IPenContactSink() = default;
+    // A pen report while a screen or hotkey-position calibration runs.
+    virtual void CollectCalibrationSample(const std::uint8_t* report, std::size_t length) = 0;
+    // The first contact of a decoded report, for hotkey tracking. `released`
+    // tells whether this report lifts the pen (decided by the route: on the
+    // data interface a YL pen lifts when byte 6 is 0, on the raw-input route
+    // when the contact's state is "up"; a ZN pen lifts when its state is "up").
+    virtual void TrackHotkeyContact(const std::uint8_t* report, std::size_t length, const PenContact& contact,
+                                    bool released) = 0;
+    // Forget a pending hotkey without firing it.
+    virtual void DropPendingHotkey() = 0;
+    // The pen is taken as lifted: fire a pending hotkey, then forget it.
+    virtual void ReleasePendingHotkey() = 0;
+};
+
+struct DeviceLinkServices {
+    IHidBus& bus;
+    IWirelessLibrary& wireless;
+    IProgramLauncher& launcher;
+    ICalibrationView& calibrationView;
+};
+
+// The defaults: a bus without interfaces, a library that does nothing, a
+// launcher that fails, a hidden calibration window, a sink that drops all.
+DeviceLinkServices NoDeviceLink();
+IPenContactSink& NoContactSink();
+
+}  // namespace qx::device

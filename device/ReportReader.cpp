@@ -1,0 +1,252 @@
+// The report readers of the driver record: the command reader (replies of
+// the board on the command interface), the data reader (pen reports on the
+// data interface), the raw-input route, the low-battery reminder and the
+// working-mode command.
+//
+// Both readers run while m_bReading is set and their generation is the
+// current one; every read ends within its time-out, so they stop within one
+// time-out and one pause once the flag clears. Nothing here waits for the UI
+// thread except the ready steps' WM_DEVICE_READY, which is sent (the UI
+// thread never waits for a reader).
+#include <memory>
+
+#include "app/DriverCore.h"
+#include "app/DriverMessages.h"
+#include "app/LanguageCatalogue.h"
+#include "app/LanguageTable.h"
+#include "device/PenReport.h"
+
+namespace qx::app {
+
+namespace {
+
+constexpr int kRawInputLevel = 3;
+constexpr std::uint32_t kFailedReadPauseMs = 3;
+constexpr std::uint32_t kPausedReaderSleepMs = 10;
+constexpr std::uint32_t kAfterReadyMs = 200;
+constexpr std::uint32_t kDataTimeoutMs = 100;
+constexpr int kFailuresBeforeRelease = 7;
+constexpr int kUsageRequestFirmware = 50;
+constexpr std::size_t kCommandLength = 64;
+constexpr std::size_t kYlPenStateByte = 6;
+
+}  // namespace
+
+bool CDriverCore::ReadersRun(unsigned generation) const {
+    return m_bReading && m_readerGeneration == generation;
+}
+
+// ---- Command reader ----
+
+void CDriverCore::StartCommandReader() {
+    // Join the readers that already ended; never wait for a running one.
+    std::erase_if(m_commandReaders, [](ReaderThread& reader) {
+        if (!*reader.ended) return false;
+        reader.thread.join();
+        return true;
+    });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([this, ended] {
+        CommandReaderThread();
+        *ended = true;
+    });
+    m_commandReaders.push_back({std::move(thread), std::move(ended)});
+}
+
+void CDriverCore::CommandReaderThread() {
+    // A second start while the readers run does nothing.
+    bool expected = false;
+    if (!m_bReading.compare_exchange_strong(expected, true)) return;
+    const unsigned generation = ++m_readerGeneration;
+    m_bReplyReceived = false;
+    StartDataReader(generation);
+
+    device::ReportBuffer report{};
+    while (ReadersRun(generation)) {
+        std::size_t length = 0;
+        if (m_hidDevice.Read(report.data(), length) != device::HIDS_OK) {
+            m_services.clock.Sleep(kFailedReadPauseMs);
+            continue;
+        }
+        m_bReplyReceived = true;
+        HandleCommandReport(report, length);
+        report.fill(0);
+    }
+    // The command interface is the connection monitor's to close.
+}
+
+void CDriverCore::HandleCommandReport(device::ReportBuffer& report, std::size_t length) {
+    const bool bCalibrating = m_calibrationView->IsVisible();
+    const bool bWireless = m_bWireless;
+    // Replies of the wireless receiver and transmitter are the pairing's
+    // (the wireless library); the report then goes on through the rules.
+    switch (device::ClassifyCommandReport(report, bCalibrating, bWireless)) {
+        case device::CommandReport::kCalibrationSample:
+            m_contactSink.load()->CollectCalibrationSample(report.data(), length);
+            break;
+        case device::CommandReport::kInformation: {
+            const auto reply = device::ParseInformationReply(report);
+            m_nFirmwareVersion = reply->firmwareVersion;
+            if (reply->boardId) {
+                std::lock_guard lock(m_boardMutex);
+                m_boardId = *reply->boardId;
+            }
+            RunReadySteps();
+            break;
+        }
+        case device::CommandReport::kUsageReply:
+            m_commandAcknowledged = true;
+            {
+                std::lock_guard lock(m_boardMutex);
+                m_recordBoardId = m_boardId;
+                m_dwUsageTick = m_services.clock.TickCount();
+            }
+            UpdateUsageRecord(false);
+            break;
+        case device::CommandReport::kAcknowledgement: m_commandAcknowledged = true; break;
+        case device::CommandReport::kWirelessOther:
+            if (m_wireless->IsWirelessSetting() != 0)
+                m_wireless->RawData(report.data(), static_cast<int>(length));
+            else if (device::IsReceiverVersionTrigger(report))
+                QueryReceiverVersion();
+            break;
+        case device::CommandReport::kOtherReply:
+        case device::CommandReport::kDropped: break;
+    }
+}
+
+// After the information reply: the board is there and answering.
+void CDriverCore::RunReadySteps() {
+    m_bConnected = true;
+    RefreshBoardButtons();
+    ShowText(texts::kConnected.section, texts::kConnected.key, texts::kConnected.defaultText);
+    m_services.ui.Send(WM_DEVICE_READY, 0, 0);
+    m_services.clock.Sleep(kAfterReadyMs);
+    if (m_bWireless) {
+        QueryReceiverVersion();
+    } else if (m_nFirmwareVersion >= kUsageRequestFirmware) {
+        const device::BoardCommand request = device::UsageRequest();
+        m_hidDevice.Write(kCommandLength, request.data());  // a failure is ignored
+    }
+}
+
+void CDriverCore::QueryReceiverVersion() {
+    m_wireless->QueryReceiverVersion(&WriteAndWaitCallback, m_nDeviceFamily == 0 ? 1 : 0);
+}
+
+std::intptr_t CDriverCore::OnSendModeCommand() {
+    const device::BoardCommand command = device::ModeCommand();
+    return m_hidDevice.Write(command.size(), command.data()) == device::HIDS_OK ? 1 : 0;
+}
+
+// ---- Data reader ----
+
+void CDriverCore::StartDataReader(unsigned generation) {
+    std::lock_guard lock(m_dataReaderMutex);
+    // The reader of an earlier connection ends within one read; it closes
+    // the data interface, so it must be gone before the interface opens again.
+    if (m_dataReader.joinable()) m_dataReader.join();
+    if (!ReadersRun(generation)) return;
+    const std::uint16_t vendorId = m_vendorId;
+    const std::uint16_t productId = m_productId;
+    // At the raw-input level a single visible interface means the system
+    // holds the data interface: pen reports come through raw input.
+    if (GetOsGeneration() == kRawInputLevel && device::CountDevices(*m_bus, vendorId, productId) == 1) return;
+    for (unsigned index = 0; index < 2; ++index) {
+        m_hidDevice2.Open(*m_bus, m_services.clock, index, vendorId, productId);
+        // The interface with an output report is the command interface.
+        if (m_hidDevice2.IsUsable() && m_hidDevice2.m_wOutputReportLength != 0) m_hidDevice2.Close();
+    }
+    if (!m_hidDevice2.IsUsable()) {
+        m_hidDevice2.Reset();
+        return;
+    }
+    m_hidDevice2.m_dwReadTimeout = kDataTimeoutMs;
+    m_hidDevice2.m_dwWriteTimeout = kDataTimeoutMs;
+    m_dataReader = std::thread([this, generation] { DataReaderThread(generation); });
+}
+
+void CDriverCore::DataReaderThread(unsigned generation) {
+    device::IPenContactSink& sink = *m_contactSink.load();
+    sink.DropPendingHotkey();
+    int failures = 0;
+    device::ReportBuffer report{};
+    while (ReadersRun(generation) && m_hidDevice2.IsUsable()) {
+        if (m_services.netShare.IsSoftwareCalibrationHotkey() || !m_bEnableHotkey) {
+            sink.DropPendingHotkey();
+            m_services.clock.Sleep(kPausedReaderSleepMs);
+            continue;
+        }
+        std::size_t length = 0;
+        if (m_hidDevice2.Read(report.data(), length) != device::HIDS_OK) {
+            m_services.clock.Sleep(kFailedReadPauseMs);
+            // Seven failed reads in a row: the pen is taken as lifted.
+            if (++failures >= kFailuresBeforeRelease) {
+                failures = 0;
+                sink.ReleasePendingHotkey();
+            }
+            continue;
+        }
+        failures = 0;
+        RoutePenReport(report.data(), length, true);
+        report.fill(0);
+    }
+    m_hidDevice2.Close();
+}
+
+// ---- Pen reports from either route ----
+
+void CDriverCore::OnRawReport(const std::uint8_t* report, std::size_t length) {
+    if (!report) return;
+    RoutePenReport(report, length, false);
+}
+
+void CDriverCore::RoutePenReport(const std::uint8_t* report, std::size_t length, bool bDataInterface) {
+    device::IPenContactSink& sink = *m_contactSink.load();
+    if (m_services.hotkeyLibrary.IsCalibrationingHotkey() || m_calibrationView->IsVisible()) {
+        sink.CollectCalibrationSample(report, length);
+        return;
+    }
+    const int family = m_nDeviceFamily;
+    device::PenDecodeContext context;
+    context.deviceFamily = family;
+    context.productId = m_productId;
+    context.firmwareVersion = m_nFirmwareVersion;
+    context.screenCx = m_calibScreenCx;
+    context.screenCy = m_calibScreenCy;
+    context.now = m_services.clock.TickCount();
+    device::PenContact contacts[device::kMaxPenContacts];
+    device::PenBattery battery;
+    const int count = device::DecodePenReport(report, length, contacts, context, &battery);
+    if (battery.reported) RunLowBatteryReminder(battery);
+    if (count != 1) {
+        sink.DropPendingHotkey();
+        return;
+    }
+    bool bReleased = contacts[0].state == device::kPenUp;
+    if (family != 0 && bDataInterface) bReleased = length > kYlPenStateByte && report[kYlPenStateByte] == 0;
+    sink.TrackHotkeyContact(report, length, contacts[0], bReleased);
+}
+
+// Only one route (data reader or raw input) runs for a board, so the
+// counters have one writer at a time.
+void CDriverCore::RunLowBatteryReminder(const device::PenBattery& battery) {
+    device::LowBatteryState state{m_nBatteryWarnCount, m_dwBatteryWarnTick};
+    const bool bDue = device::StepLowBatteryReminder(state, battery, m_services.clock.TickCount());
+    m_nBatteryWarnCount = state.warnCount;
+    m_dwBatteryWarnTick = state.warnTick;
+    if (bDue) ShowText(texts::kLowPower.section, texts::kLowPower.key, texts::kLowPower.defaultText);
+}
+
+// ---- Stopping ----
+
+void CDriverCore::StopReaders() {
+    m_bReading = false;
+    for (ReaderThread& reader : m_commandReaders)
+        if (reader.thread.joinable()) reader.thread.join();
+    m_commandReaders.clear();
+    std::lock_guard lock(m_dataReaderMutex);
+    if (m_dataReader.joinable()) m_dataReader.join();
+}
+
+}  // namespace qx::app
