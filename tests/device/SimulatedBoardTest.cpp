@@ -1,0 +1,138 @@
+// The simulated board's side of the protocol, as the driver sees it through
+// CHIDDevice: information reply, acknowledgements, usage, working mode,
+// receiver replies, pen reports on either interface, the write hook.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "device/HIDDevice.h"
+#include "device/sim/SimulatedBoard.h"
+
+namespace qx::device {
+namespace {
+
+class NoSleep : public platform::IClock {
+public:
+    std::uint32_t TickCount() override { return 0; }
+    void Sleep(std::uint32_t) override {}
+};
+
+struct SimulatedBoardTest : ::testing::Test {
+    sim::SimulatedBus bus;
+    NoSleep clock;
+    CHIDDevice command;
+    CHIDDevice data;
+    sim::DeviceId board = 0;
+    std::array<std::uint8_t, 65> buf{};
+
+    void Plug(std::string_view name, const std::array<std::uint8_t, 12>& id = {}) {
+        const sim::BoardModel* m = sim::FindBoardModel(name);
+        ASSERT_NE(m, nullptr);
+        board = bus.PlugBoard(*m, id);
+        ASSERT_EQ(command.Open(bus, clock, 0, m->vendorId, m->productId), HIDS_OK);
+        command.m_dwReadTimeout = 30;
+        if (m->dataInterface) {
+            ASSERT_EQ(data.Open(bus, clock, 1, m->vendorId, m->productId), HIDS_OK);
+            data.m_dwReadTimeout = 30;
+        }
+    }
+    void Send(std::initializer_list<std::uint8_t> head) {
+        std::uint8_t cmd[64] = {};
+        std::copy(head.begin(), head.end(), cmd);
+        cmd[63] = 0x55;
+        ASSERT_EQ(command.Write(64, cmd), HIDS_OK);
+    }
+    bool ReadCommand() {
+        std::size_t n = 0;
+        return command.Read(buf.data(), n) == HIDS_OK;
+    }
+};
+
+TEST_F(SimulatedBoardTest, InformationReplyCarriesFirmwareAndBoardIdBetween1DBytes) {
+    Plug("zn-fw52", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    Send({0x08, 0xD0});
+    ASSERT_TRUE(ReadCommand());
+    EXPECT_EQ(buf[0], 0x08);
+    EXPECT_EQ(buf[1], 0xD0);
+    EXPECT_EQ(buf[2], 19);
+    EXPECT_EQ(buf[5], 52);
+    EXPECT_EQ(buf[14], 0x1D);
+    EXPECT_EQ(buf[27], 0x1D);
+    EXPECT_TRUE(std::equal(buf.begin() + 15, buf.begin() + 27, std::array<std::uint8_t, 12>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}.begin()));
+}
+
+TEST_F(SimulatedBoardTest, AcknowledgementsUsageAndWorkingModeReplies) {
+    Plug("zn-wireless");
+    for (std::uint8_t cmd : {std::uint8_t{0xD2}, std::uint8_t{0xD3}, std::uint8_t{0xD4}}) {
+        Send({0x08, cmd});
+        ASSERT_TRUE(ReadCommand());
+        EXPECT_EQ(buf[1], cmd);
+        EXPECT_EQ(buf[2], 0x00);
+        EXPECT_EQ(buf[63], 0x55);
+    }
+    Send({0x08, 0xDC});
+    ASSERT_TRUE(ReadCommand());
+    EXPECT_EQ(buf[1], 0xDC);
+    EXPECT_EQ(buf[2], 0x28);
+    EXPECT_EQ(buf[63], 0x55);
+
+    Send({0x08, 0xDC, 0x3C, 0x00, 0x2A, 0x01});  // a usage record: kept, not answered
+    EXPECT_FALSE(ReadCommand());
+    EXPECT_EQ(bus.UsageRecord(board)[1], 0x2A);
+    EXPECT_EQ(bus.UsageRecord(board)[2], 0x01);
+
+    Send({0x08, 0xDA, 0x01, 0x01});
+    ASSERT_TRUE(ReadCommand());
+    EXPECT_EQ(buf[1], 0xDA);
+    EXPECT_NE(buf[63], 0x55);  // not taken for an acknowledgement
+
+    const std::uint8_t payload[] = {0x07, 0, 0, 0, 0x55};
+    bus.ReceiverReply(board, 0xF2, 0xE2, payload);
+    ASSERT_TRUE(ReadCommand());
+    EXPECT_EQ(buf[1], 0xAA);
+    EXPECT_EQ(buf[2], 0xF2);
+    EXPECT_EQ(buf[3], 0xE2);
+    EXPECT_EQ(buf[4], 0x07);
+    EXPECT_EQ(buf[8], 0x55);
+}
+
+TEST_F(SimulatedBoardTest, PenReportsGoToTheChosenInterfaceInOrder) {
+    Plug("yl-0100");
+    bus.Stroke(board, 4096, 4096, 8192, 8192, 4);
+    bus.Tap(board, 5000, 6000, sim::Route::Command);
+    EXPECT_EQ(bus.QueuedReports(board, sim::Route::Data), 6u);  // 5 touching, 1 up
+    std::size_t n = 0;
+    std::vector<unsigned> xs;
+    while (data.Read(buf.data(), n) == HIDS_OK) xs.push_back(buf[2] | (buf[3] << 8));
+    EXPECT_EQ(xs, (std::vector<unsigned>{4096, 5120, 6144, 7168, 8192, 8192}));
+    ASSERT_TRUE(ReadCommand());
+    EXPECT_LE(buf[1], 7);  // a pen report on the command interface
+    EXPECT_EQ(buf[2] | (buf[3] << 8), 5000);
+}
+
+TEST_F(SimulatedBoardTest, WriteHookSeesEveryReportAndSiblingDevicesNeverAnswer) {
+    std::vector<sim::WrittenReport> seen;
+    std::mutex m;
+    bus.SetWriteHook([&](const sim::WrittenReport& r) {
+        std::lock_guard lock(m);
+        seen.push_back(r);
+    });
+    Plug("yl-d214");
+    Send({0x08, 0xD0});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].device, board);
+    EXPECT_EQ(seen[0].bytes.size(), 65u);
+
+    for (std::uint16_t pid : sim::kSiblingProductIds) bus.PlugHidDevice(sim::kSiblingVendorId, pid, {64, 65, 0});
+    CHIDDevice sibling;
+    ASSERT_EQ(sibling.Open(bus, clock, 0, sim::kSiblingVendorId, 0x8811), HIDS_OK);
+    sibling.m_dwReadTimeout = 10;
+    std::uint8_t cmd[64] = {0x08, 0xD0};
+    EXPECT_EQ(sibling.Write(64, cmd), HIDS_OK);
+    std::size_t n = 0;
+    EXPECT_EQ(sibling.Read(buf.data(), n), HIDS_TIMEOUT);
+}
+
+}  // namespace
+}  // namespace qx::device
