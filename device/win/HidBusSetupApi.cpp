@@ -2,9 +2,11 @@
 
 #include <windows.h>
 #include <setupapi.h>
-// hidsdi.h needs the basic types of hidpi.h first.
+// mingw-w64's HID headers declare their functions without C linkage.
+extern "C" {
 #include <hidsdi.h>
 #include <hidpi.h>
+}
 
 #include <cstring>
 #include <vector>
