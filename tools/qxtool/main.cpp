@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "HotkeyCommand.h"
 #include "Json.h"
 #include "app/LanguageCheck.h"
 #include "app/LanguageTable.h"
@@ -28,7 +29,8 @@ const char kUsage[] =
     "  xml FILE [--attr NAME]...       every element of an XML file, with its text and the named attributes\n"
     "  text FILE                       a file's bytes decoded to text, and how they were decoded\n"
     "  lang FILE SECTION KEY DEFAULT   the text the driver shows for KEY of SECTION with this language file\n"
-    "  lang-check FILE                 what the driver will not find in a language file\n";
+    "  lang-check FILE                 what the driver will not find in a language file\n"
+    "  hotkeys FILE                    a hotkey profile (.hpf): its layout and the 50 positions\n";
 
 int Usage(const char* problem) {
     std::fprintf(stderr, "qxtool: %s\n%s", problem, kUsage);
@@ -155,6 +157,11 @@ int Run(const Args& argv) {
     if (argv[0] == u"text") return CommandText(rest);
     if (argv[0] == u"lang") return CommandLang(rest);
     if (argv[0] == u"lang-check") return CommandLangCheck(rest);
+    if (argv[0] == u"hotkeys") {
+        std::string problem;
+        const int rc = qx::tool::CommandHotkeys(rest, problem);
+        return problem.empty() ? rc : Usage(problem.c_str());
+    }
     if (argv[0] == u"--help" || argv[0] == u"-h" || argv[0] == u"help") {
         std::fputs(kUsage, stdout);
         return 0;
