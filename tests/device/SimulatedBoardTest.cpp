@@ -104,7 +104,7 @@ TEST_F(SimulatedBoardTest, PenReportsGoToTheChosenInterfaceInOrder) {
     EXPECT_EQ(bus.QueuedReports(board, sim::Route::Data), 6u);  // 5 touching, 1 up
     std::size_t n = 0;
     std::vector<unsigned> xs;
-    while (data.Read(buf.data(), n) == HIDS_OK) xs.push_back(buf[2] | (buf[3] << 8));
+    while (data.Read(buf.data(), n) == HIDS_OK) xs.push_back(static_cast<unsigned>(buf[2] | (buf[3] << 8)));
     EXPECT_EQ(xs, (std::vector<unsigned>{4096, 5120, 6144, 7168, 8192, 8192}));
     ASSERT_TRUE(ReadCommand());
     EXPECT_LE(buf[1], 7);  // a pen report on the command interface

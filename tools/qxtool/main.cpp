@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceCommands.h"
 #include "HotkeyCommand.h"
 #include "Json.h"
 #include "app/LanguageCheck.h"
@@ -30,6 +31,9 @@ const char kUsage[] =
     "  text FILE                       a file's bytes decoded to text, and how they were decoded\n"
     "  lang FILE SECTION KEY DEFAULT   the text the driver shows for KEY of SECTION with this language file\n"
     "  lang-check FILE                 what the driver will not find in a language file\n"
+    "  decode --family zn|yl --pid 0xNNNN [--firmware N] [--screen WxH] HEX\n"
+    "                                  the pen contacts of one report (hex bytes, report id first)\n"
+    "  catalogue FILE                  the boards a device catalogue (HidDevice.xml) names\n"
     "  hotkeys FILE                    a hotkey profile (.hpf): its layout and the 50 positions\n";
 
 int Usage(const char* problem) {
@@ -150,6 +154,13 @@ int CommandLangCheck(const Args& args) {
     return 0;
 }
 
+// A device command, its usage problem turned into the usage message.
+int RunDeviceCommand(int (*command)(const Args&, std::string&), const Args& args) {
+    std::string problem;
+    const int rc = command(args, problem);
+    return problem.empty() ? rc : Usage(problem.c_str());
+}
+
 int Run(const Args& argv) {
     if (argv.empty()) return Usage("missing COMMAND");
     const Args rest(argv.begin() + 1, argv.end());
@@ -157,6 +168,8 @@ int Run(const Args& argv) {
     if (argv[0] == u"text") return CommandText(rest);
     if (argv[0] == u"lang") return CommandLang(rest);
     if (argv[0] == u"lang-check") return CommandLangCheck(rest);
+    if (argv[0] == u"decode") return RunDeviceCommand(qx::tool::CommandDecode, rest);
+    if (argv[0] == u"catalogue") return RunDeviceCommand(qx::tool::CommandCatalogue, rest);
     if (argv[0] == u"hotkeys") {
         std::string problem;
         const int rc = qx::tool::CommandHotkeys(rest, problem);
