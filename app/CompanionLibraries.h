@@ -39,6 +39,9 @@ public:
     virtual void SetHotkeSizeInfo(hotkeys::CHotkeyLayout& layout) = 0;
     // Shows the hotkey-size dialog in the language of `languageFile`. UI thread.
     virtual void ShowSettingDlg(std::u16string_view languageFile, int deviceFamily) = 0;
+    // True while the dialog's hotkey-position capture runs (pen reports then
+    // go to the sample collector). Any thread.
+    virtual bool IsCalibrationingHotkey() { return false; }
 };
 
 // KVNetShare.dll: the area shared with the sibling driver.
@@ -49,6 +52,8 @@ public:
     // Publishes the main window; the two values are passed on unchanged.
     // UI thread.
     virtual void SetDriverHwnd(platform::WindowHandle window, float value, int flag) = 0;
+    // True while the sibling driver asks the data reader to pause. Any thread.
+    virtual bool IsSoftwareCalibrationHotkey() { return false; }
 };
 
 // Called by the raw-input library for each report of the registered device,
@@ -66,6 +71,12 @@ public:
     virtual platform::WindowHandle StartLibrary(RawReportCallbackFn callback, unsigned* message) = 0;
     // Stops the library. UI thread.
     virtual void ShutdownLibrary() = 0;
+    // Reports of the board with these ids arrive through the callback from
+    // now on. UI thread.
+    virtual void RegisterRawInput(std::uint16_t /*vendorId*/, std::uint16_t /*productId*/) {}
+    // When `window` (the library's) still exists, sends it `message` with
+    // both parameters 0 and waits until it was handled. UI thread.
+    virtual void SendRefresh(platform::WindowHandle /*window*/, unsigned /*message*/) {}
 };
 
 }  // namespace qx::app

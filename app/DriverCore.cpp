@@ -30,11 +30,22 @@ std::u16string Text(const LanguageText& text) {
 
 }  // namespace
 
-CDriverCore::CDriverCore(const DriverServices& services) : m_services(services) { g_pCalibrationDlg = this; }
+CDriverCore::CDriverCore(const DriverServices& services)
+    : m_hidDevice(device::DefaultInputBuffers(services.os.Query())),
+      m_hidDevice2(device::DefaultInputBuffers(services.os.Query())),
+      m_services(services),
+      m_bus(&device::NoDeviceLink().bus),
+      m_wireless(&device::NoDeviceLink().wireless),
+      m_launcher(&device::NoDeviceLink().launcher),
+      m_calibrationView(&device::NoDeviceLink().calibrationView),
+      m_contactSink(&device::NoContactSink()) {
+    g_pCalibrationDlg = this;
+}
 
 CDriverCore::~CDriverCore() {
     CDriverCore* self = this;
     g_pCalibrationDlg.compare_exchange_strong(self, nullptr);
+    StopReaders();
 }
 
 // ---- Start ----
@@ -100,7 +111,6 @@ void CDriverCore::ResetBoardState() {
     m_nCalibPointCount = 9;
 }
 
-void CDriverCore::RefreshBoardButtons() { m_services.window.EnableBoardButtons(m_hidDevice.IsOpen()); }
 
 // Without Easiteach the driver has nothing to drive: it says so and ends
 // through the quit message, before any timer, reader or library starts.
@@ -135,7 +145,7 @@ void CDriverCore::StartRawInput() {
 
 void CDriverCore::ShutdownBeforeWindow() {
     if (GetOsGeneration() == kRawInputGeneration) m_services.rawInput.ShutdownLibrary();
-    UpdateUsageRecord(m_hidDevice.IsOpen());
+    UpdateUsageRecord(m_hidDevice.IsUsable());
     m_bReading = false;
     m_hidDevice.Close();
     m_services.clock.Sleep(kReaderStopWaitMs);
@@ -203,7 +213,12 @@ void CDriverCore::OnUserProfile() {
 void CDriverCore::OnHotkeyCalibration() {
     m_nHotkeyCalibIndex = 0;
     LoadWhiteboardSize();
-    m_services.hotkeyLibrary.SetHotkeSizeInfo(m_hotkeyLayout);
+    hotkeys::CHotkeyLayout layout;
+    {
+        std::lock_guard guard(m_hotkeyLock);
+        layout = m_hotkeyLayout;
+    }
+    m_services.hotkeyLibrary.SetHotkeSizeInfo(layout);
     m_services.hotkeyLibrary.ShowSettingDlg(g_strLanguageFile.Get(), m_nDeviceFamily);
 }
 
@@ -225,7 +240,7 @@ void CDriverCore::OnSettings() {
     if (m_bConnected) {
         model.m_nFirmwareVersion = m_nFirmwareVersion;
         model.m_bWireless = m_bWireless;
-        model.m_boardId = m_boardId;
+        model.m_boardId = BoardIdCopy();
     }
     model.m_bAutoRun = m_bAutoRun;
     model.m_bEnableHotkey = m_bEnableHotkey;
@@ -242,7 +257,7 @@ void CDriverCore::OnSettings() {
 // ---- Tray ----
 
 platform::IconHandle CDriverCore::CurrentTrayIcon() {
-    return ChooseTrayIcon(m_hIconConnect, m_hIconDisconnect, m_hIcon, m_hidDevice.IsOpen());
+    return ChooseTrayIcon(m_hIconConnect, m_hIconDisconnect, m_hIcon, m_hidDevice.IsUsable());
 }
 
 std::u16string CDriverCore::TrayTitle() { return Text(texts::kTrayIconTitle); }
@@ -273,7 +288,7 @@ int CDriverCore::GetOsGeneration() { return platform::OsGenerationOf(m_services.
 void RawReportCallback(unsigned char* data, int length) {
     CDriverCore* driver = g_pCalibrationDlg.load();
     if (!driver || !data || length <= 0) return;
-    // The report readers route raw-input reports once they join the record.
+    driver->OnRawReport(data, static_cast<std::size_t>(length));
 }
 
 }  // namespace qx::app

@@ -11,15 +11,27 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "app/CompanionLibraries.h"
 #include "app/MainWindow.h"
 #include "app/TrayMenuModel.h"
+#include "device/BoardReports.h"
+#include "device/DeviceLink.h"
+#include "device/HIDDevice.h"
 #include "device/WirelessDeviceInfo.h"
 #include "dialogs/SettingDialogModel.h"
+#include "hotkeys/HotkeyActions.h"
+#include "hotkeys/HotkeyHitTest.h"
 #include "hotkeys/HotkeyLayout.h"
+#include "hotkeys/HotkeyServices.h"
+#include "hotkeys/SampleCollector.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Handles.h"
@@ -49,20 +61,42 @@ struct DriverServices {
     dialogs::ISettingDialog& settingDialog;
 };
 
-// Stand-in for an HID interface of the board until the device link joins the
-// record: it only tells whether the interface is open, which is all the shell
-// asks of it (tray icon, buttons, shutdown).
-class CBoardInterfaceSlot {
-public:
-    bool IsOpen() const { return m_bOpen.load(); }
-    void MarkOpen() { m_bOpen = true; }
-    void Close() { m_bOpen = false; }
+// One board found by a detection pass, as the catalogue names it.
+struct DeviceRecord {
+    bool bWireless = false;
+    std::uint8_t family = 1;  // 0: ZN, 1: YL
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    friend bool operator==(const DeviceRecord&, const DeviceRecord&) = default;
+};
 
-private:
-    std::atomic<bool> m_bOpen{false};
+// The services of the hotkeys: the companion library's capture calls, key
+// strokes and program starts, the profile folder, and (optional) the layout
+// file's reader; without one the layout file is read as text through
+// DriverServices::files. All must outlive the core.
+struct HotkeyServices {
+    hotkeys::IHotkeyCaptureLibrary& library;
+    hotkeys::IInputActions& input;
+    hotkeys::IProfileFiles& files;
+    hotkeys::IIniFiles* iniFiles = nullptr;
 };
 
 class CDriverCore;
+
+// Hands the readers' pen reports to the record's hotkey operations.
+class CHotkeyContactSink final : public device::IPenContactSink {
+public:
+    explicit CHotkeyContactSink(CDriverCore& core) : m_core(core) {}
+    void CollectCalibrationSample(const std::uint8_t* report, std::size_t length) override;
+    void TrackHotkeyContact(const std::uint8_t* report, std::size_t length, const device::PenContact& contact,
+                            bool released) override;
+    void DropPendingHotkey() override;
+    void ReleasePendingHotkey() override;
+
+private:
+    CDriverCore& m_core;
+};
+
 // The one driver record of the process; worker threads and library callbacks
 // reach it through this pointer. Written on the UI thread only.
 extern std::atomic<CDriverCore*> g_pCalibrationDlg;
@@ -94,6 +128,12 @@ public:
     // WM_DEVICECHANGE: an arrival or a completed removal (re)starts the
     // detection timer, so a burst of events gives one pass. Returns TRUE.
     bool OnDeviceChange(unsigned event);
+    // WM_TIMER: every timer fires once per setting; timer 1000 runs the
+    // detection pass.
+    void OnTimer(unsigned id);
+    // WM_DEVICE_READY (sent by the device link): writes the working-mode
+    // command. Returns 1 when it was written, else 0.
+    std::intptr_t OnSendModeCommand();
     // WM_SET_WIRELESS_ID: the new id goes into both wireless blocks. Returns 0.
     std::intptr_t OnSetWirelessId(std::uintptr_t wParam);
     // Commands from outside (50001-50003 with notification code 0) start a
@@ -124,6 +164,70 @@ public:
     // The menu to show for a click on the icon. UI thread.
     TrayMenuModel PrepareTrayMenu();
 
+    // ---- Device link ----
+
+    // Gives the record its HID bus and the device link's other services.
+    // Before OnInitDialog; without it the record sees no board.
+    void AttachDeviceLink(const device::DeviceLinkServices& link);
+    // Where decoded pen contacts go (null: nowhere). Before OnInitDialog.
+    void SetContactSink(device::IPenContactSink* sink);
+    // The detection pass of the connection monitor. UI thread.
+    void DetectionPass();
+    // Adds the minutes since m_dwUsageTick to the usage record of
+    // m_recordBoardId, optionally sends the record to the board, and starts
+    // counting for m_boardId. Any thread.
+    void UpdateUsageRecord(bool bSendToBoard);
+    // Enables the board buttons exactly while the command interface is open.
+    void RefreshBoardButtons();
+    // One report read from the command interface (65-byte buffer, `length`
+    // bytes read): the command reader's rules. Reader thread.
+    void HandleCommandReport(device::ReportBuffer& report, std::size_t length);
+    // A report delivered by the raw-input library. Its thread.
+    void OnRawReport(const std::uint8_t* report, std::size_t length);
+    // The write-and-wait callback's work: see WriteAndWaitCallback.
+    int WriteAndWait(const unsigned char* report, int length);
+    // Stops the readers and waits until they ended (each ends within one
+    // read time-out and one pause). Only where no reader waits for the
+    // caller: when the main window is gone, or in tests.
+    void StopReaders();
+    // How many reader threads (command and data) are inside their loops.
+    int ActiveReaders() const { return m_activeReaders; }
+    // The board's identifier (a copy; readers write it).
+    dialogs::BoardId BoardIdCopy() const;
+    dialogs::BoardId RecordBoardIdCopy() const;
+
+    // ---- Hotkeys ----
+
+    // Gives the core its hotkey services and makes the hotkeys the readers'
+    // contact sink; until then nothing fires, nothing is captured and no
+    // layout or profile file is read. UI thread, before OnInitDialog.
+    void SetHotkeyServices(const HotkeyServices& services);
+    // The connected board as the hotkey code sees it. Any thread.
+    hotkeys::BoardContext HotkeyBoard() const;
+    // "Resource\Hotkey.ini" with the "HotkeyButtonSize" override. UI thread.
+    void LoadHotkeyLayout();
+    // The family's hotkey profile replaces layout and positions when it is
+    // valid; true then. UI thread.
+    bool LoadHotkeyProfile();
+    // Writes the family's hotkey profile; true when written. Any thread.
+    bool SaveHotkeyProfile();
+    // Whether the companion library's hotkey capture runs. Any thread.
+    bool IsCalibrationingHotkey();
+    // One report for the sample collector (hotkey capture or screen
+    // calibration). A screen-calibration point comes back as kScreenPoint
+    // for the calibration run to store. Report readers.
+    hotkeys::CollectOutcome CollectCalibrationSample(std::span<const std::uint8_t> report);
+    // The hotkey under (px, py), or -1. Any thread.
+    int HitTestHotkey(std::int32_t px, std::int32_t py);
+    // Press/release tracking of one accepted report's first contact; fires
+    // the hotkey when the pen went down and up on the same button. Report
+    // readers.
+    void TrackHotkeyContact(std::int32_t x, std::int32_t y, bool released);
+    // Performs hotkey `index`'s action while hotkeys are enabled. Any thread.
+    void FireHotkey(int index);
+    // WM_GESTURE_ACTION (336 on-screen keyboard, 331 right button). Returns 1.
+    std::intptr_t OnGestureAction(std::uintptr_t wParam);
+
     // ---- Helpers for every part ----
 
     // The folder of the running executable, ending in a separator.
@@ -133,9 +237,12 @@ public:
 
     // ---- The record ----
 
-    // Board found by the connection monitor.
-    std::uint16_t m_vendorId = 0;
-    std::uint16_t m_productId = 0;
+    // Board found by the connection monitor (written on the UI thread at
+    // connect, read by the readers).
+    std::atomic<std::uint16_t> m_vendorId{0};
+    std::atomic<std::uint16_t> m_productId{0};
+    // The boards of the last detection pass, the first one connected.
+    std::vector<DeviceRecord> m_deviceList;
 
     // Settings.
     bool m_bAutoRun = true;
@@ -154,16 +261,20 @@ public:
     platform::IconHandle m_hIconConnect = nullptr;
     platform::IconHandle m_hIconDisconnect = nullptr;
 
-    // Board interfaces. (The device link replaces these slots with its HID
-    // device objects and adds the device list of the last detection pass.)
-    CBoardInterfaceSlot m_hidDevice;
-    CBoardInterfaceSlot m_hidDevice2;
+    // Board interfaces: the command interface (opened by the connection
+    // monitor) and the data interface (opened and closed by the readers).
+    device::CHIDDevice m_hidDevice;
+    device::CHIDDevice m_hidDevice2;
     platform::NotifyHandle m_hDevNotify = nullptr;
 
     // Calibration. (The calibration run adds its bookkeeping here.)
-    int m_calibScreenCx = 0;
-    int m_calibScreenCy = 0;
+    // The screen the current calibration belongs to (the pen decoder scales
+    // to it on the reader threads).
+    std::atomic<int> m_calibScreenCx{0};
+    std::atomic<int> m_calibScreenCy{0};
     int m_nCalibPointCount = 0;
+    // The board acknowledged a calibration or usage command.
+    std::atomic<bool> m_commandAcknowledged{false};
 
     // Raw-input library.
     unsigned m_rawInputMsg = 0;
@@ -171,11 +282,13 @@ public:
 
     // Board state read from the board.
     std::atomic<int> m_nFirmwareVersion{0};
-    int m_nDeviceFamily = 0;  // 0: ZN family, otherwise YL
+    std::atomic<int> m_nDeviceFamily{0};  // 0: ZN family, otherwise YL
     device::WirelessDeviceInfo m_receiverInfo{};
     device::WirelessDeviceInfo m_transmitterInfo{};
     int m_nBatteryWarnCount = 0;
     std::uint32_t m_dwBatteryWarnTick = 0;
+    // Written by the command reader and the UI thread: under m_boardMutex
+    // once the readers run (BoardIdCopy, UpdateUsageRecord).
     dialogs::BoardId m_boardId{};
     dialogs::BoardId m_recordBoardId{};
     std::uint32_t m_dwUsageTick = 0;
@@ -185,10 +298,20 @@ public:
     int m_screenCy = 0;
 
     // Hotkeys. (The hotkey layout work adds the 50-entry position table.)
-    int m_nWhiteboardWidth = 0;
-    int m_nWhiteboardHeight = 0;
-    int m_nHotkeyCalibIndex = 0;
+    // The layout and the position table are written by the UI thread and by
+    // the reader that captures hotkeys: m_hotkeyLock guards both.
+    std::atomic<int> m_nWhiteboardWidth{0};
+    std::atomic<int> m_nWhiteboardHeight{0};
+    std::atomic<int> m_nHotkeyCalibIndex{0};
     hotkeys::CHotkeyLayout m_hotkeyLayout{};
+    hotkeys::HotkeyPoints m_hotkeyPoints{};
+    std::mutex m_hotkeyLock;
+    // -2 idle, -1 a contact that began off every hotkey, else its hotkey.
+    std::atomic<int> m_nPendingHotkey{hotkeys::kNoContact};
+    // Samples of the current contact during a calibration (report readers).
+    hotkeys::CSampleBuffer m_samples;
+    // Gesture mode, step, counters and point (UI thread).
+    hotkeys::GestureState m_gesture;
 
     // Easiteach's automation program; empty when not found.
     std::u16string m_strAutomationExe;
@@ -204,7 +327,6 @@ private:
     void ReadScreenSize();
     void LoadLanguageFile();
     void ResetBoardState();
-    void RefreshBoardButtons();
     bool CheckAutomationProgram();
     void ReadStartSettings();
     void StartDetectionTimer();
@@ -213,16 +335,68 @@ private:
     // Hooks that later work fills in; for now they do nothing.
     void ResetCalibrationState() {}       // gesture state and whiteboard size
     void LoadWhiteboardSize() {}          // whiteboard size from the settings
-    void LoadHotkeyLayout() {}            // "Resource\Hotkey.ini"
-    void LoadHotkeyProfile() {}           // the per-user hotkey positions
-    void UpdateUsageRecord(bool /*bOpen*/) {}  // the board's usage record
+
+    hotkeys::HitContext HotkeyHitContext();
+
+    std::unique_ptr<HotkeyServices> m_hotkeyServices;
+    std::unique_ptr<hotkeys::CHotkeyActions> m_hotkeyActions;
+    CHotkeyContactSink m_hotkeyContactSink{*this};
 
     platform::IconHandle CurrentTrayIcon();
     std::u16string TrayTitle();
+
+    // Connection monitor.
+    void ReadDeviceList();
+    void ConnectBoard(const DeviceRecord& board);
+    void DisconnectBoard();
+    bool HandOverToSibling();
+    void StartCommandReader();
+    // Report readers.
+    bool ReadersRun(unsigned generation) const;
+    void CommandReaderThread();
+    void StartDataReader(unsigned generation);
+    void DataReaderThread(unsigned generation);
+    void RunReadySteps();
+    void QueryReceiverVersion();
+    void RoutePenReport(const std::uint8_t* report, std::size_t length, bool bDataInterface);
+    void RunLowBatteryReminder(const device::PenBattery& battery);
+    void ShowText(std::u16string_view section, std::u16string_view key, std::u16string_view defaultText);
+
+    device::IHidBus* m_bus;
+    device::IWirelessLibrary* m_wireless;
+    device::IProgramLauncher* m_launcher;
+    device::ICalibrationView* m_calibrationView;
+    std::atomic<device::IPenContactSink*> m_contactSink;
+
+    // The command interface the write-and-wait callback writes on: none
+    // until the first connect, then m_hidDevice for good.
+    std::atomic<device::CHIDDevice*> m_writeAndWaitDevice{nullptr};
+    mutable std::mutex m_boardMutex;  // m_boardId, m_recordBoardId, m_dwUsageTick
+    // Readers of an older connection end when this moves on, even when the
+    // run flag is set again before they looked at it.
+    std::atomic<unsigned> m_readerGeneration{0};
+    std::atomic<int> m_activeReaders{0};
+    // Command reader threads: started on the UI thread, joined once they
+    // ended (never waited for) or by StopReaders.
+    struct ReaderThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::vector<ReaderThread> m_commandReaders;
+    std::mutex m_dataReaderMutex;  // m_dataReader and opening m_hidDevice2
+    std::thread m_dataReader;
 };
 
 // Given to the raw-input library; hands each report to the driver record
 // once it exists. Runs on the library's thread.
 void RawReportCallback(unsigned char* data, int length);
+
+// Given to the wireless library: writes `length` bytes as one output report
+// on the board's command interface. Returns 1 at once when the write
+// succeeded; retries every 100 ms while under 5000 ms have passed, returning
+// 1 as soon as a report was read from the command interface meanwhile and 0
+// when the time is up. Returns 0 without writing before the first connect.
+// Any thread.
+int WriteAndWaitCallback(unsigned char* report, int length);
 
 }  // namespace qx::app

@@ -58,6 +58,7 @@ void CDriverCore::CommandReaderThread() {
     bool expected = false;
     if (!m_bReading.compare_exchange_strong(expected, true)) return;
     const unsigned generation = ++m_readerGeneration;
+    ++m_activeReaders;
     m_bReplyReceived = false;
     StartDataReader(generation);
 
@@ -73,13 +74,15 @@ void CDriverCore::CommandReaderThread() {
         report.fill(0);
     }
     // The command interface is the connection monitor's to close.
+    --m_activeReaders;
 }
 
 void CDriverCore::HandleCommandReport(device::ReportBuffer& report, std::size_t length) {
     const bool bCalibrating = m_calibrationView->IsVisible();
     const bool bWireless = m_bWireless;
-    // Replies of the wireless receiver and transmitter are the pairing's
-    // (the wireless library); the report then goes on through the rules.
+    // Replies of the wireless receiver and transmitter (byte 1 0xAA) are for
+    // the pairing, which is not wired in here yet; like every report they go
+    // on through the rules below.
     switch (device::ClassifyCommandReport(report, bCalibrating, bWireless)) {
         case device::CommandReport::kCalibrationSample:
             m_contactSink.load()->CollectCalibrationSample(report.data(), length);
@@ -163,7 +166,11 @@ void CDriverCore::StartDataReader(unsigned generation) {
     }
     m_hidDevice2.m_dwReadTimeout = kDataTimeoutMs;
     m_hidDevice2.m_dwWriteTimeout = kDataTimeoutMs;
-    m_dataReader = std::thread([this, generation] { DataReaderThread(generation); });
+    ++m_activeReaders;
+    m_dataReader = std::thread([this, generation] {
+        DataReaderThread(generation);
+        --m_activeReaders;
+    });
 }
 
 void CDriverCore::DataReaderThread(unsigned generation) {

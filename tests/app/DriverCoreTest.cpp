@@ -211,18 +211,21 @@ TEST_F(DriverCoreTest, MissingIconFilesFallBackToTheWindowIcon) {
 
 TEST_F(DriverCoreTest, ShutdownRunsInOrderAndReleasesWhatWasTaken) {
     core.OnInitDialog();
-    core.m_hidDevice.MarkOpen();
+    test::MarkOpen(core.m_hidDevice);
     core.m_bReading = true;
     fakes.log.clear();
     core.ShutdownBeforeWindow();
     core.ReleaseAfterWindow();
+    // The usage record of the (not yet identified) board is kept on the way out.
     const test::Log expected = {
-        "ShutdownLibrary", "Sleep 100", "TrayDelete", "UnregisterBoardNotification",
+        "ShutdownLibrary",
+        "WriteRegKey WhiteBoard/000000000000000000000000=" + std::string(120, '0'),
+        "Sleep 100", "TrayDelete", "UnregisterBoardNotification",
         "DestroyIcon 257", "DestroyIcon 258", "DestroyIcon 259",
     };
     EXPECT_EQ(fakes.log, expected);
     EXPECT_FALSE(core.m_bReading);
-    EXPECT_FALSE(core.m_hidDevice.IsOpen());
+    EXPECT_FALSE(core.m_hidDevice.IsUsable());
     EXPECT_EQ(core.m_hDevNotify, nullptr);
     EXPECT_EQ(core.m_hIconDriver, nullptr);
 

@@ -37,6 +37,13 @@ inline std::string Narrow(std::u16string_view text) {
 
 using Log = std::vector<std::string>;
 
+// Makes an HID device object look open (on a handle no bus knows), as the
+// shell sees a connected board.
+inline void MarkOpen(device::CHIDDevice& device) {
+    device.m_hDevice = 1;
+    device.m_bOpened = true;
+}
+
 // Distinct fake handle values.
 inline platform::IconHandle FakeHandle(std::uintptr_t n) { return reinterpret_cast<platform::IconHandle>(n); }
 

@@ -61,7 +61,7 @@ TEST(TrayIconModelTest, BalloonUsesTheLanguageTitleAndTheIconOfTheMoment) {
     CDriverCore core(fakes.Services());
     core.m_hIconConnect = FakeHandle(1);
     core.m_hIconDisconnect = FakeHandle(2);
-    core.m_hidDevice.MarkOpen();
+    test::MarkOpen(core.m_hidDevice);
     core.AddTrayIcon();
     core.m_hidDevice.Close();  // unplugged meanwhile
     core.ShowTrayBalloon(u"Tavlo disconnected");
