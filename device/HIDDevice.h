@@ -71,8 +71,9 @@ public:
     CHIDDevice(const CHIDDevice&) = delete;
     CHIDDevice& operator=(const CHIDDevice&) = delete;
 
-    // Forgets the interface without closing it: report lengths 0, no handle,
-    // not opened, default input buffers. The time-outs stay.
+    // Forgets the interface: report lengths 0, no handle, not opened,
+    // default input buffers. The time-outs stay. A handle the object still
+    // held is not leaked: it is closed once no transfer uses it.
     void Reset();
 
     // When opened: closes the handle (once no transfer uses it; a pending
