@@ -1,6 +1,6 @@
 // The HID bus: the few operating-system operations that CHIDDevice and the
 // board counting need. One backend per platform: win/HidBusSetupApi.cpp
-// (SetupAPI and HID, overlapped I/O) in the product; sim/SimulatedBus.h in the
+// (SetupAPI and HID, overlapped I/O) in the product; sim/SimulatedBoard.h in the
 // tests, the command-line tool and the simulation build.
 //
 // Errors are values. Nothing here throws or shows anything to the user.

@@ -134,5 +134,31 @@ TEST_F(SimulatedBoardTest, WriteHookSeesEveryReportAndSiblingDevicesNeverAnswer)
     EXPECT_EQ(sibling.Read(buf.data(), n), HIDS_TIMEOUT);
 }
 
+TEST_F(SimulatedBoardTest, SeveralBoardsAnswerEachOnItsOwnInterfaceAndUnplugOneLeavesTheOther) {
+    const sim::BoardModel* m = sim::FindBoardModel("zn-fw20");
+    ASSERT_NE(m, nullptr);
+    const auto first = bus.PlugBoard(*m, {0xA1});
+    const auto second = bus.PlugBoard(*m, {0xB2});
+    EXPECT_EQ(CountDevices(bus, m->vendorId, m->productId), 4);
+    CHIDDevice a;
+    CHIDDevice b;
+    ASSERT_EQ(a.Open(bus, clock, 0, m->vendorId, m->productId), HIDS_OK);
+    ASSERT_EQ(b.Open(bus, clock, 2, m->vendorId, m->productId), HIDS_OK);  // the second board's command interface
+    a.m_dwReadTimeout = b.m_dwReadTimeout = 30;
+    std::uint8_t request[64] = {0x08, 0xD0};
+    ASSERT_EQ(b.Write(64, request), HIDS_OK);
+    std::size_t n = 0;
+    EXPECT_EQ(a.Read(buf.data(), n), HIDS_TIMEOUT);
+    ASSERT_EQ(b.Read(buf.data(), n), HIDS_OK);
+    EXPECT_EQ(buf[15], 0xB2);
+    EXPECT_EQ(bus.Written(first).size(), 0u);
+    EXPECT_EQ(bus.Written(second).size(), 1u);
+
+    bus.Unplug(first);
+    EXPECT_EQ(CountDevices(bus, m->vendorId, m->productId), 2);
+    EXPECT_EQ(a.Write(64, request), HIDS_IO_ERROR);
+    EXPECT_EQ(b.Write(64, request), HIDS_OK);
+}
+
 }  // namespace
 }  // namespace qx::device
