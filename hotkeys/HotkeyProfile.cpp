@@ -74,7 +74,7 @@ std::u16string GetProfileFolder(IProfileFiles& files) {
 bool SaveHotkeyProfile(IProfileFiles& files, int deviceFamily, const HotkeyProfile& profile) {
     const std::u16string folder = GetProfileFolder(files);
     if (folder.empty()) return false;
-    return files.ReplaceFile(folder + std::u16string(HotkeyProfileName(deviceFamily)), EncodeHotkeyProfile(profile));
+    return files.WriteFileSafely(folder + std::u16string(HotkeyProfileName(deviceFamily)), EncodeHotkeyProfile(profile));
 }
 
 std::optional<HotkeyProfile> LoadHotkeyProfile(IProfileFiles& files, int deviceFamily) {

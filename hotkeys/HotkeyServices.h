@@ -67,7 +67,7 @@ public:
     // Replaces the file at `path` with `bytes` as one step: the bytes go to a
     // new file beside it, which then takes the old one's place. On any
     // failure returns false and leaves the previous file as it was. Any thread.
-    virtual bool ReplaceFile(std::u16string_view path, std::string_view bytes) = 0;
+    virtual bool WriteFileSafely(std::u16string_view path, std::string_view bytes) = 0;
 };
 
 }  // namespace qx::hotkeys

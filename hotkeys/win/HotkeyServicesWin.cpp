@@ -85,7 +85,7 @@ std::optional<std::string> CProfileFilesWin::ReadFile(std::u16string_view path, 
 
 // The new bytes go to "<path>.new", are flushed to disk, and only then take
 // the old file's place: a crash or a full disk leaves the previous file.
-bool CProfileFilesWin::ReplaceFile(std::u16string_view path, std::string_view bytes) {
+bool CProfileFilesWin::WriteFileSafely(std::u16string_view path, std::string_view bytes) {
     const std::u16string target(path);
     const std::u16string temporary = target + u".new";
     {

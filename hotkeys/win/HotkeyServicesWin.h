@@ -32,7 +32,7 @@ public:
     std::u16string DocumentsFolder() override;
     bool CreateFolder(std::u16string_view folder) override;
     std::optional<std::string> ReadFile(std::u16string_view path, std::size_t maxBytes) override;
-    bool ReplaceFile(std::u16string_view path, std::string_view bytes) override;
+    bool WriteFileSafely(std::u16string_view path, std::string_view bytes) override;
 };
 
 // GetPrivateProfileIntW on one file (a full path).

@@ -9,6 +9,7 @@
 
 #include "hotkeys/HotkeyServices.h"
 #include "platform/Clock.h"
+#include "platform/Paths.h"
 #include "platform/UiThread.h"
 
 namespace qx::hotkeys::testing {
@@ -64,19 +65,24 @@ public:
         if (it == files.end()) return std::nullopt;
         return it->second.substr(0, maxBytes);
     }
-    bool ReplaceFile(std::u16string_view path, std::string_view bytes) override {
+    bool WriteFileSafely(std::u16string_view path, std::string_view bytes) override {
         ++writes;
         if (failWrites) return false;  // the new file never takes the old one's place
         files[std::u16string(path)] = std::string(bytes);
         return true;
     }
 
-    std::u16string documents = u"/home/teacher/Documents";
+    std::u16string documents = u"Documents";
     std::map<std::u16string, std::string> files;
     std::vector<std::u16string> folders;
     bool failWrites = false;
     int writes = 0;
 };
+
+// Where the profile files of MemoryProfileFiles land.
+inline std::u16string ProfilePath(std::u16string_view name) {
+    return platform::InFolder(u"", u"Documents\\QXHotkey\\" + std::u16string(name));
+}
 
 class FakeClock final : public platform::IClock {
 public:

@@ -19,7 +19,7 @@ HotkeyProfile Sample() {
     return p;
 }
 
-const std::u16string kYlPath = u"/home/teacher/Documents/QXHotkey/QXHotkey_YL.hpf";
+const std::u16string kYlPath = testing::ProfilePath(u"QXHotkey_YL.hpf");
 
 TEST(HotkeyProfileTest, FormatHasMagicLayoutAndMaskedPositions) {
     HotkeyProfile p = Sample();
@@ -38,7 +38,7 @@ TEST(HotkeyProfileTest, FormatHasMagicLayoutAndMaskedPositions) {
 TEST(HotkeyProfileTest, SavedProfileReadsBackUnchanged) {
     MemoryProfileFiles files;
     ASSERT_TRUE(SaveHotkeyProfile(files, 1, Sample()));
-    EXPECT_EQ(files.folders, std::vector<std::u16string>{u"/home/teacher/Documents/QXHotkey"});
+    EXPECT_EQ(files.folders, std::vector<std::u16string>{platform::InFolder(u"", u"Documents\\QXHotkey")});
     ASSERT_EQ(files.files.count(kYlPath), 1u);
     EXPECT_EQ(LoadHotkeyProfile(files, 1), Sample());
     EXPECT_FALSE(LoadHotkeyProfile(files, 0));  // the ZN file is another

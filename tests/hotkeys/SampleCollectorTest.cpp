@@ -135,7 +135,7 @@ TEST_P(CaptureCompletionTest, LastHotkeyCompletesAndSavesTheProfile) {
         EXPECT_EQ(files.writes, last ? 1 : 0);
     }
     EXPECT_EQ(library.indexes, expectedIndexes);
-    const auto written = files.files.find(u"/home/teacher/Documents/QXHotkey/" + c.file);
+    const auto written = files.files.find(testing::ProfilePath(c.file));
     ASSERT_NE(written, files.files.end());
     const auto read = DecodeHotkeyProfile(written->second);
     ASSERT_TRUE(read);
@@ -164,7 +164,7 @@ TEST_F(CaptureTest, YlCaptureCompletesAtTheTenthHotkey) {
     }
     EXPECT_EQ(library.indexes.back(), kCaptureDoneIndex);
     EXPECT_EQ(library.indexes.size(), 10u);
-    EXPECT_EQ(files.files.count(u"/home/teacher/Documents/QXHotkey/QXHotkey_YL.hpf"), 1u);
+    EXPECT_EQ(files.files.count(testing::ProfilePath(u"QXHotkey_YL.hpf")), 1u);
     EXPECT_EQ(points[9], (CHotkeyPoint{9, 0}));  // (4132 - 4096) x 1024 / 4096
 }
 
