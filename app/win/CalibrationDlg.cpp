@@ -27,6 +27,7 @@ CCalibrationDlg::CCalibrationDlg()
                                  m_osVersion, m_hotkeyLibrary, m_netShare, m_rawInput, *this, m_settingDlg}),
       m_settingDlg(this, m_files, m_uiThread) {
     m_hIcon = ::LoadIconW(fw::AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
+    SetHotkeyServices(HotkeyServices{m_hotkeyCapture, m_inputActions, m_profileFiles, &m_hotkeyIniFiles});
 }
 
 CCalibrationDlg::~CCalibrationDlg() {
@@ -131,9 +132,8 @@ LRESULT CCalibrationDlg::OnLaterWork(WPARAM, LPARAM) {
     return 0;
 }
 
-LRESULT CCalibrationDlg::OnGestureAction(WPARAM, LPARAM) {
-    // The gesture follow-ups join with the hotkey actions.
-    return 1;
+LRESULT CCalibrationDlg::OnGestureAction(WPARAM wParam, LPARAM) {
+    return CDriverCore::OnGestureAction(wParam);
 }
 
 // ---- Commands ----

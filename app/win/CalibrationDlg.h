@@ -13,6 +13,7 @@
 #include "app/win/CompanionLibrariesWin.h"
 #include "dialogs/win/SettingDialog.h"
 #include "framework/win/Dialog.h"
+#include "hotkeys/win/HotkeyServicesWin.h"
 #include "platform/win/FilesWin.h"
 #include "platform/win/NoticesWin.h"
 #include "platform/win/RegistryWin.h"
@@ -39,6 +40,10 @@ protected:
     CHotkeyLibraryWin m_hotkeyLibrary;
     CNetShareLibraryWin m_netShare;
     CRawInputLibraryWin m_rawInput;
+    hotkeys::win::CHotkeyCaptureLibraryWin m_hotkeyCapture;
+    hotkeys::win::CInputActionsWin m_inputActions;
+    hotkeys::win::CProfileFilesWin m_profileFiles;
+    hotkeys::win::CIniFilesWin m_hotkeyIniFiles;
 };
 
 class CCalibrationDlg : public fw::CDialogImpl<CCalibrationDlg>,
