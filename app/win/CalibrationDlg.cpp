@@ -15,6 +15,12 @@ extern "C" {
 
 namespace qx::app::win {
 
+namespace {
+device::IHidBus* g_boardBus = nullptr;
+}  // namespace
+
+void CCalibrationDlg::UseBoardBus(device::IHidBus* bus) { g_boardBus = bus; }
+
 CShellServices::CShellServices(const HWND* mainWindow)
     : m_uiThread(platform::win::WindowRef(mainWindow)),
       m_notices(platform::win::WindowRef(mainWindow)),
@@ -27,10 +33,13 @@ CCalibrationDlg::CCalibrationDlg()
                                  m_osVersion, m_hotkeyLibrary, m_netShare, m_rawInput, *this, m_settingDlg}),
       m_settingDlg(this, m_files, m_uiThread) {
     m_hIcon = ::LoadIconW(fw::AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
+    AttachDeviceLink({g_boardBus ? *g_boardBus : m_hidBus, m_wirelessLibrary, m_programLauncher, m_calibrationView});
     SetHotkeyServices(HotkeyServices{m_hotkeyCapture, m_inputActions, m_profileFiles, &m_hotkeyIniFiles});
 }
 
 CCalibrationDlg::~CCalibrationDlg() {
+    // The readers use the window's services: they end before those go.
+    StopReaders();
     if (m_hTaskbarOwner) ::DestroyWindow(m_hTaskbarOwner);
 }
 
@@ -47,7 +56,7 @@ std::span<const fw::MessageEntry<CCalibrationDlg>> CCalibrationDlg::MessageTable
         fw::OnMessage(WM_SET_WIRELESS_ID, &D::OnSetWirelessIdMessage),
         fw::OnMessage(WM_END_CALIBRATION, &D::OnLaterWork),
         fw::OnMessage(WM_CALIBRATION_DONE, &D::OnLaterWork),
-        fw::OnMessage(WM_DEVICE_READY, &D::OnLaterWork),
+        fw::OnMessage(WM_DEVICE_READY, &D::OnDeviceReady),
         fw::OnMessage(WM_GESTURE_ACTION, &D::OnGestureAction),
         fw::OnCommand(ID_MENU_EXIT, &D::OnExitCommand),
         fw::OnCommandRange(IDC_NEW_CALIBRATION, IDC_OPEN_PROFILE, &D::OnBoardButton),
@@ -108,11 +117,13 @@ LRESULT CCalibrationDlg::OnDeviceChangeMessage(WPARAM event, LPARAM) {
 }
 
 LRESULT CCalibrationDlg::OnTimer(WPARAM id, LPARAM) {
-    // Every timer fires once per setting. Timer 1000 runs the detection pass
-    // of the connection monitor, which joins with the device link.
-    ::KillTimer(m_hWnd, id);
+    // Every timer fires once per setting; timer 1000 runs the detection pass.
+    CDriverCore::OnTimer(static_cast<unsigned>(id));
+    LetDefaultHandle();
     return 0;
 }
+
+LRESULT CCalibrationDlg::OnDeviceReady(WPARAM, LPARAM) { return OnSendModeCommand(); }
 
 // ---- Private messages ----
 
@@ -127,8 +138,7 @@ LRESULT CCalibrationDlg::OnSetAutoRunMessage(WPARAM on, LPARAM) { return OnSetAu
 LRESULT CCalibrationDlg::OnSetWirelessIdMessage(WPARAM id, LPARAM) { return OnSetWirelessId(id); }
 
 LRESULT CCalibrationDlg::OnLaterWork(WPARAM, LPARAM) {
-    // Calibration and device messages: their handlers join with the
-    // calibration run and the connection monitor.
+    // Calibration messages: their handlers join with the calibration run.
     return 0;
 }
 

@@ -11,6 +11,8 @@
 #include "app/MainWindow.h"
 #include "app/win/CalibrationWindow.h"
 #include "app/win/CompanionLibrariesWin.h"
+#include "app/win/DeviceLinkWin.h"
+#include "device/win/HidBusSetupApi.h"
 #include "dialogs/win/SettingDialog.h"
 #include "framework/win/Dialog.h"
 #include "hotkeys/win/HotkeyServicesWin.h"
@@ -40,6 +42,9 @@ protected:
     CHotkeyLibraryWin m_hotkeyLibrary;
     CNetShareLibraryWin m_netShare;
     CRawInputLibraryWin m_rawInput;
+    device::HidBusSetupApi m_hidBus;
+    CWirelessLibraryWin m_wirelessLibrary;
+    CProgramLauncherWin m_programLauncher;
     hotkeys::win::CHotkeyCaptureLibraryWin m_hotkeyCapture;
     hotkeys::win::CInputActionsWin m_inputActions;
     hotkeys::win::CProfileFilesWin m_profileFiles;
@@ -56,6 +61,10 @@ public:
 
     static std::span<const fw::MessageEntry<CCalibrationDlg>> MessageTable();
 
+    // The HID bus every later main window uses instead of SetupAPI (the
+    // simulation build's simulated bus). Before the window is constructed.
+    static void UseBoardBus(device::IHidBus* bus);
+
     BOOL OnCmdMsg(UINT id, UINT code) override;
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -70,6 +79,7 @@ private:
     LRESULT OnDestroy(WPARAM, LPARAM);
     LRESULT OnDeviceChangeMessage(WPARAM event, LPARAM);
     LRESULT OnTimer(WPARAM id, LPARAM);
+    LRESULT OnDeviceReady(WPARAM, LPARAM);
     // Private messages.
     LRESULT OnTrayNotify(WPARAM iconId, LPARAM mouseMessage);
     LRESULT OnSetAutoRunMessage(WPARAM on, LPARAM);
@@ -94,6 +104,7 @@ private:
     void CreateCalibrationWindow() override;
 
     CCalibrationWindow m_calibrationWnd;
+    CCalibrationViewWin m_calibrationView{&m_calibrationWnd.m_hWnd};
     dialogs::win::CSettingDialog m_settingDlg;
     HWND m_hTaskbarOwner = nullptr;  // hidden owner of the main window
 };

@@ -39,6 +39,10 @@ void CHotkeyLibraryWin::ShowSettingDlg(std::u16string_view languageFile, int dev
     ::ShowSettingDlg(Wide(languageFile).c_str(), deviceFamily);
 }
 
+bool CHotkeyLibraryWin::IsCalibrationingHotkey() { return ::IsCalibrationingHotkey() != FALSE; }
+
+bool CNetShareLibraryWin::IsSoftwareCalibrationHotkey() { return ::IsSoftwareCalibrationHotkey() != 0; }
+
 void CNetShareLibraryWin::SetDriverHwnd(platform::WindowHandle window, float value, int flag) {
     ::SetDriverHwnd(static_cast<HWND>(window), value, flag);
 }
@@ -51,5 +55,14 @@ platform::WindowHandle CRawInputLibraryWin::StartLibrary(RawReportCallbackFn cal
 }
 
 void CRawInputLibraryWin::ShutdownLibrary() { ::ShutdownLibrary(); }
+
+void CRawInputLibraryWin::RegisterRawInput(std::uint16_t vendorId, std::uint16_t productId) {
+    ::RegisterRawInput(vendorId, productId);
+}
+
+void CRawInputLibraryWin::SendRefresh(platform::WindowHandle window, unsigned message) {
+    const HWND hwnd = static_cast<HWND>(window);
+    if (::IsWindow(hwnd)) ::SendMessageW(hwnd, message, 0, 0);
+}
 
 }  // namespace qx::app::win

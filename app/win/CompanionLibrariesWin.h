@@ -14,17 +14,21 @@ public:
     void WriteRegKey(std::u16string_view name, std::u16string_view text, std::u16string_view section) override;
     void SetHotkeSizeInfo(hotkeys::CHotkeyLayout& layout) override;
     void ShowSettingDlg(std::u16string_view languageFile, int deviceFamily) override;
+    bool IsCalibrationingHotkey() override;
 };
 
 class CNetShareLibraryWin : public INetShareLibrary {
 public:
     void SetDriverHwnd(platform::WindowHandle window, float value, int flag) override;
+    bool IsSoftwareCalibrationHotkey() override;
 };
 
 class CRawInputLibraryWin : public IRawInputLibrary {
 public:
     platform::WindowHandle StartLibrary(RawReportCallbackFn callback, unsigned* message) override;
     void ShutdownLibrary() override;
+    void RegisterRawInput(std::uint16_t vendorId, std::uint16_t productId) override;
+    void SendRefresh(platform::WindowHandle window, unsigned message) override;
 };
 
 }  // namespace qx::app::win

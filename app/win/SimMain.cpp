@@ -1,0 +1,84 @@
+// QXHotkeySim.exe: the tray driver on a simulated board instead of SetupAPI,
+// for trying the driver and for end-to-end tests without a board. A thread
+// watches a command file (QX_SIM_CONTROL, else "QXHotkeySim.control" beside
+// the executable) and runs each line appended to it on the simulated bus
+// (commands: device/sim/SimControl.h); plugging and unplugging then reach
+// the driver as device-change messages, as on a real system.
+#include <windows.h>
+#include <dbt.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/win/CalibrationApp.h"
+#include "app/win/CalibrationDlg.h"
+#include "device/sim/SimControl.h"
+
+namespace {
+
+qx::device::sim::SimulatedBus theBus;
+qx::app::win::CCalibrationApp theApp;
+
+std::wstring ControlFilePath() {
+    wchar_t buffer[2048];
+    const DWORD fromEnv = ::GetEnvironmentVariableW(L"QX_SIM_CONTROL", buffer, 2048);
+    if (fromEnv > 0 && fromEnv < 2048) return buffer;
+    const DWORD length = ::GetModuleFileNameW(nullptr, buffer, 2048);
+    std::wstring path(buffer, length < 2048 ? length : 0);
+    const std::size_t slash = path.find_last_of(L"\\/");
+    path = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    return path + L"QXHotkeySim.control";
+}
+
+// Tells the driver's main window that the device list changed.
+void NotifyDriver(qx::device::sim::ControlResult result) {
+    using qx::device::sim::ControlResult;
+    if (result != ControlResult::kDevicesArrived && result != ControlResult::kDevicesLeft) return;
+    const HWND window = ::FindWindowW(L"#32770", L"Calibration");
+    if (!window) return;
+    ::PostMessageW(window, WM_DEVICECHANGE,
+                   result == ControlResult::kDevicesArrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE, 0);
+}
+
+// Runs the lines appended to the control file, every 100 ms, until told to stop.
+void WatchControlFile(const std::wstring& path, const std::atomic<bool>& stop) {
+    qx::device::sim::CSimControl control(theBus);
+    std::streamoff done = 0;
+    std::string pending;
+    while (!stop) {
+        std::ifstream file(std::filesystem::path(path), std::ios::binary);
+        if (file) {
+            file.seekg(0, std::ios::end);
+            const std::streamoff size = file.tellg();
+            if (size < done) done = 0;  // the file was started anew
+            if (size > done) {
+                file.seekg(done);
+                std::string chunk(static_cast<std::size_t>(size - done), '\0');
+                file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+                done = size;
+                pending += chunk;
+                std::size_t end;
+                while ((end = pending.find('\n')) != std::string::npos) {
+                    NotifyDriver(control.Run(std::string_view(pending).substr(0, end)));
+                    pending.erase(0, end + 1);
+                }
+            }
+        }
+        ::Sleep(100);
+    }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    qx::app::win::CCalibrationDlg::UseBoardBus(&theBus);
+    std::atomic<bool> stop{false};
+    std::thread watcher(WatchControlFile, ControlFilePath(), std::cref(stop));
+    const int result = qx::fw::RunApplication(theApp, instance);
+    stop = true;
+    watcher.join();
+    return result;
+}

@@ -1,0 +1,93 @@
+#include "device/sim/SimControl.h"
+
+#include <charconv>
+#include <string>
+
+namespace qx::device::sim {
+
+namespace {
+
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) ++at;
+        std::size_t end = at;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
+        if (end > at) words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+template <typename T>
+bool Number(std::string_view text, T& value, int base = 10) {
+    if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool BoardId(std::string_view text, std::array<std::uint8_t, 12>& id) {
+    if (text.size() != 24) return false;
+    for (std::size_t i = 0; i < id.size(); ++i)
+        if (!Number(text.substr(i * 2, 2), id[i], 16)) return false;
+    return true;
+}
+
+}  // namespace
+
+ControlResult CSimControl::Run(std::string_view line) {
+    const std::vector<std::string_view> w = Words(line);
+    if (w.empty() || w[0].front() == '#') return ControlResult::kIgnored;
+    const std::string_view command = w[0];
+
+    if (command == "plug" && (w.size() == 2 || w.size() == 3)) {
+        const BoardModel* model = FindBoardModel(w[1]);
+        std::array<std::uint8_t, 12> id{};
+        if (!model || (w.size() == 3 && !BoardId(w[2], id))) return ControlResult::kError;
+        m_boards.push_back(m_bus.PlugBoard(*model, id));
+        return ControlResult::kDevicesArrived;
+    }
+    if (command == "device" && w.size() == 3) {
+        std::uint16_t vendorId = 0;
+        std::uint16_t productId = 0;
+        if (!Number(w[1], vendorId, 16) || !Number(w[2], productId, 16)) return ControlResult::kError;
+        m_bus.PlugHidDevice(vendorId, productId);
+        return ControlResult::kDevicesArrived;
+    }
+    if (command == "unplug" && w.size() == 2 && w[1] == "all") {
+        m_bus.UnplugAll();
+        m_boards.clear();
+        return ControlResult::kDevicesLeft;
+    }
+    if (m_boards.empty()) return ControlResult::kError;
+    const DeviceId board = m_boards.back();
+    if (command == "unplug" && w.size() == 1) {
+        m_bus.Unplug(board);
+        m_boards.pop_back();
+        return ControlResult::kDevicesLeft;
+    }
+    if (command == "tap" && w.size() == 3) {
+        std::uint16_t x = 0;
+        std::uint16_t y = 0;
+        if (!Number(w[1], x) || !Number(w[2], y)) return ControlResult::kError;
+        m_bus.Tap(board, x, y);
+        return ControlResult::kDone;
+    }
+    if (command == "stroke" && w.size() == 6) {
+        std::uint16_t p[4] = {};
+        int steps = 0;
+        for (int i = 0; i < 4; ++i)
+            if (!Number(w[static_cast<std::size_t>(1 + i)], p[i])) return ControlResult::kError;
+        if (!Number(w[5], steps) || steps < 1 || steps > 1000) return ControlResult::kError;
+        m_bus.Stroke(board, p[0], p[1], p[2], p[3], steps);
+        return ControlResult::kDone;
+    }
+    if (command == "lowbattery" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
+        m_bus.SetLowBattery(board, w[1] == "on");
+        return ControlResult::kDone;
+    }
+    return ControlResult::kError;
+}
+
+}  // namespace qx::device::sim

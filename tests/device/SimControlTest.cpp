@@ -1,0 +1,52 @@
+// The text commands that drive the simulated board from outside.
+#include "device/sim/SimControl.h"
+
+#include <gtest/gtest.h>
+
+namespace qx::device::sim {
+namespace {
+
+TEST(SimControl, CommandsActOnTheBoardPluggedLast) {
+    SimulatedBus bus;
+    CSimControl control(bus);
+    struct Step {
+        const char* line;
+        ControlResult expected;
+    };
+    const Step steps[] = {
+        {"", ControlResult::kIgnored},
+        {"# a comment", ControlResult::kIgnored},
+        {"tap 10 10", ControlResult::kError},  // no board yet
+        {"plug no-such-model", ControlResult::kError},
+        {"plug zn-fw52 0102030405060708090A0B", ControlResult::kError},  // 22 digits
+        {"plug zn-fw52 0102030405060708090A0B0C\r", ControlResult::kDevicesArrived},
+        {"tap 6144 6144", ControlResult::kDone},
+        {"stroke 5000 5000 7000 7000 4", ControlResult::kDone},
+        {"stroke 5000 5000 7000 7000 0", ControlResult::kError},
+        {"tap 70000 1", ControlResult::kError},
+        {"lowbattery maybe", ControlResult::kError},
+        {"lowbattery on", ControlResult::kDone},
+        {"device 0x046D C077", ControlResult::kDevicesArrived},
+        {"unplug", ControlResult::kDevicesLeft},
+        {"unplug", ControlResult::kError},
+        {"plug yl-0100", ControlResult::kDevicesArrived},
+        {"unplug all", ControlResult::kDevicesLeft},
+    };
+    for (const Step& step : steps) EXPECT_EQ(control.Run(step.line), step.expected) << step.line;
+    std::u16string path;
+    EXPECT_FALSE(bus.InterfacePath(0, path));  // everything left
+}
+
+TEST(SimControl, TapQueuesPenReportsOnTheDataInterface) {
+    SimulatedBus bus;
+    CSimControl control(bus);
+    ASSERT_EQ(control.Run("plug zn-fw20"), ControlResult::kDevicesArrived);
+    ASSERT_EQ(control.Run("tap 6144 6144"), ControlResult::kDone);
+    // Board ids start at 1 and are never reused.
+    std::u16string path;
+    EXPECT_TRUE(bus.InterfacePath(1, path));
+    EXPECT_EQ(bus.QueuedReports(1, Route::Data), 2u);
+}
+
+}  // namespace
+}  // namespace qx::device::sim
