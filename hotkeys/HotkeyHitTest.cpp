@@ -36,6 +36,9 @@ int HitTestHotkey(const HotkeyPoints& points, const HitContext& context, std::in
     }
     for (int i = HotkeyCountOf(context.board.deviceFamily) - 1; i >= 0; --i) {
         const CHotkeyPoint& p = points[static_cast<std::size_t>(i)];
+        // (0, 0) is an entry never captured, not a button in the picture's
+        // top-left corner.
+        if (p == CHotkeyPoint{}) continue;
         if (p.x - w <= px && px <= p.x && p.y <= py && py <= p.y + h) return i;
     }
     return -1;

@@ -48,7 +48,8 @@ struct HitContext {
 // [x - w, x] by [y, y + h], edges included; w and h are the button size,
 // scaled from raw units to pixels in the screen-pixel plane when the
 // whiteboard size is known. Of overlapping buttons the highest index wins.
-// Only the entries of the board's family are looked at.
+// Only the entries of the board's family are looked at, and of those only
+// the captured ones: an entry at (0, 0) is empty.
 int HitTestHotkey(const HotkeyPoints& points, const HitContext& context, std::int32_t px, std::int32_t py);
 
 // Pending-hotkey state values besides a hotkey index.

@@ -55,6 +55,14 @@ TEST(HitTestHotkeyTest, HighestIndexWinsAndOnlyTheFamilysEntriesCount) {
     EXPECT_EQ(HitTestHotkey(points, Context(kZnRawBoard, 50), 90, 120), 12);
 }
 
+TEST(HitTestHotkeyTest, EntriesNeverCapturedAreNotButtons) {
+    // Without a profile the table is all zeros; the screen's top-left
+    // corner must not fire the last hotkey.
+    const HotkeyPoints empty{};
+    EXPECT_EQ(HitTestHotkey(empty, Context(kYlBoard, 50), 0, 0), -1);
+    EXPECT_EQ(HitTestHotkey(empty, Context(kYlBoard, 50), -20, 30), -1);
+}
+
 TEST(HitTestHotkeyTest, ButtonSizeScalesToPixelsWhenTheWhiteboardSizeIsKnown) {
     HotkeyPoints points{};
     for (auto& p : points) p = {-5000, -5000};

@@ -1,0 +1,177 @@
+// Hotkeys in the driver record on a simulated board: taps through the data
+// reader fire actions from a hotkey profile in the profile folder, a capture
+// through the readers writes that profile, and nothing fires while hotkeys
+// are disabled.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "HotkeyFakes.h"
+#include "LinkFixture.h"
+#include "hotkeys/HotkeyProfile.h"
+
+namespace qx::hotkeys {
+namespace {
+
+using device::sim::DeviceId;
+
+// The fakes of HotkeyFakes.h behind one lock: readers call them.
+class LockedCapture final : public IHotkeyCaptureLibrary {
+public:
+    bool IsCalibrationingHotkey() override { return capturing; }
+    void GetHotkeSizeInfo(CHotkeyLayout& layout) override {
+        std::lock_guard lock(m);
+        inner.GetHotkeSizeInfo(layout);
+    }
+    void CalibrationHotkeyIndex(int index) override {
+        std::lock_guard lock(m);
+        inner.CalibrationHotkeyIndex(index);
+    }
+    std::vector<int> Indexes() {
+        std::lock_guard lock(m);
+        return inner.indexes;
+    }
+    std::atomic<bool> capturing{false};
+
+private:
+    std::mutex m;
+    testing::FakeCaptureLibrary inner;
+};
+
+class LockedInput final : public IInputActions {
+public:
+    void KeyEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) override {
+        std::lock_guard lock(m);
+        inner.KeyEvent(vk, scan, flags);
+    }
+    void StartProgram(std::u16string_view verb, std::u16string_view file, std::u16string_view parameters,
+                      int show) override {
+        std::lock_guard lock(m);
+        inner.StartProgram(verb, file, parameters, show);
+    }
+    void SetCursorPos(int x, int y) override {
+        std::lock_guard lock(m);
+        inner.SetCursorPos(x, y);
+    }
+    void RightButtonDown() override {
+        std::lock_guard lock(m);
+        inner.RightButtonDown();
+    }
+    std::vector<std::u16string> Commands() {
+        std::lock_guard lock(m);
+        std::vector<std::u16string> out;
+        for (const auto& s : inner.starts) out.push_back(s.parameters);
+        return out;
+    }
+    std::size_t Keys() {
+        std::lock_guard lock(m);
+        return inner.keys.size();
+    }
+
+private:
+    std::mutex m;
+    testing::RecordingInput inner;
+};
+
+class LockedProfiles final : public IProfileFiles {
+public:
+    std::u16string DocumentsFolder() override { return u"Documents"; }
+    bool CreateFolder(std::u16string_view) override { return true; }
+    std::optional<std::string> ReadFile(std::u16string_view path, std::size_t maxBytes) override {
+        std::lock_guard lock(m);
+        return inner.ReadFile(path, maxBytes);
+    }
+    bool WriteFileSafely(std::u16string_view path, std::string_view bytes) override {
+        std::lock_guard lock(m);
+        return inner.WriteFileSafely(path, bytes);
+    }
+    std::optional<std::string> File(std::u16string_view name) { return ReadFile(testing::ProfilePath(name), 1000); }
+    void Put(std::u16string_view name, std::string bytes) {
+        std::lock_guard lock(m);
+        inner.files[testing::ProfilePath(name)] = std::move(bytes);
+    }
+
+private:
+    std::mutex m;
+    testing::MemoryProfileFiles inner;
+};
+
+// Raw board units of a screen pixel on the 1024 x 768 screen.
+std::uint16_t RawX(int px) { return static_cast<std::uint16_t>(4096 + px * 4); }
+std::uint16_t RawY(int py) { return static_cast<std::uint16_t>(4096 + py * 4096 / 768); }
+
+class HotkeyDriverTest : public test::LinkFixture {
+protected:
+    HotkeyDriverTest() {
+        core->SetHotkeyServices({capture, input, profiles, nullptr});
+        core->m_strAutomationExe = u"C:\\Easiteach\\LightboxEducation.Easiteach.Automation.exe";
+        core->m_calibScreenCx = 1024;  // the pen decoder's screen
+        core->m_calibScreenCy = 768;
+    }
+
+    DeviceId Connect(std::string_view modelName) {
+        const auto& model = Model(modelName);
+        WriteCatalogue({&model});
+        const DeviceId board = bus.PlugBoard(model);
+        Pass();
+        EXPECT_TRUE(WaitConnected());
+        return board;
+    }
+
+    LockedCapture capture;
+    LockedInput input;
+    LockedProfiles profiles;
+};
+
+TEST_F(HotkeyDriverTest, TapsOnProfileHotkeysFireTheirActions) {
+    HotkeyProfile profile;
+    profile.layout = {5, 5, 10, 5, 5, 50, 10, 0};
+    profile.points[0] = {200, 700};  // x 150..200, y 700..750
+    profile.points[1] = {530, 700};  // x 480..530
+    profiles.Put(u"QXHotkey_ZN.hpf", EncodeHotkeyProfile(profile));
+    core->LoadHotkeyLayout();
+    ASSERT_TRUE(core->LoadHotkeyProfile());
+    EXPECT_EQ(core->m_hotkeyLayout, profile.layout);
+
+    const DeviceId board = Connect("zn-fw20");
+    bus.Tap(board, RawX(500), RawY(720));
+    ASSERT_TRUE(test::WaitUntil([&] { return input.Commands().size() == 1; }));
+    EXPECT_EQ(input.Commands()[0], u"Document AddPage");
+
+    bus.Tap(board, RawX(180), RawY(720));
+    ASSERT_TRUE(test::WaitUntil([&] { return input.Keys() == 4; }));  // Windows+D
+
+    // A tap beside the buttons, and a stroke from hotkey 1 onto hotkey 0.
+    bus.Tap(board, RawX(300), RawY(720));
+    bus.Stroke(board, RawX(500), RawY(720), RawX(180), RawY(720), 5);
+    core->m_bEnableHotkey = false;
+    bus.Tap(board, RawX(500), RawY(720));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(input.Commands().size(), 1u);
+    EXPECT_EQ(input.Keys(), 4u);
+}
+
+TEST_F(HotkeyDriverTest, CaptureThroughTheReadersWritesTheProfile) {
+    const DeviceId board = Connect("zn-fw20");
+    core->OnHotkeyCalibration();
+    hotkeyLibrary.capturing = true;
+    capture.capturing = true;
+    // A short touch first: dropped.
+    bus.Stroke(board, RawX(10), RawY(10), RawX(10), RawY(10), 10);
+    for (int k = 0; k < 20; ++k) {
+        bus.Stroke(board, RawX(40 * k), RawY(600), RawX(40 * k), RawY(600), 25);
+        ASSERT_TRUE(test::WaitUntil([&] { return capture.Indexes().size() == static_cast<std::size_t>(k + 1); }))
+            << k;
+    }
+    EXPECT_EQ(capture.Indexes().back(), kCaptureDoneIndex);
+    const auto written = profiles.File(u"QXHotkey_ZN.hpf");
+    ASSERT_TRUE(written);
+    const auto profile = DecodeHotkeyProfile(*written);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->points[0], (CHotkeyPoint{0, 600}));
+    EXPECT_EQ(profile->points[19], (CHotkeyPoint{760, 600}));
+    EXPECT_EQ(profile->points[20], (CHotkeyPoint{0, 0}));
+}
+
+}  // namespace
+}  // namespace qx::hotkeys
