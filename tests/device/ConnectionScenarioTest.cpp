@@ -267,3 +267,45 @@ TEST_F(RawInputLevelTest, TwoInterfaceBoardKeepsItsDataReader) {
 
 }  // namespace
 }  // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+// Connect, read, unplug in the middle of reads and writes, replug, many
+// times over; built under ThreadSanitizer this is the race check of the
+// device link.
+TEST_F(ConnectionTest, ReplugManyTimesWhileReadingAndWriting) {
+    const auto& model = Model("yl-d214");
+    WriteCatalogue({&model});
+    std::atomic<bool> stop{false};
+    // Another thread keeps writing on the command interface, as the wireless
+    // library's callback may.
+    std::thread writer([&] {
+        while (!stop) {
+            core->OnSendModeCommand();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const DeviceId board = bus.PlugBoard(model, kBoardId);
+        Pass();
+        if (round % 3 != 0) {
+            ASSERT_TRUE(WaitUntil([&] { return core->ActiveReaders() == 2; }));
+            bus.Stroke(board, 5000, 5000, 7000, 7000, 5);
+        }
+        if (round % 2 == 0) bus.WaitForPendingReads(2, 200);  // unplug while both reads wait
+        bus.Unplug(board);
+        const auto start = std::chrono::steady_clock::now();
+        Pass();
+        ASSERT_TRUE(WaitUntil([&] { return core->ActiveReaders() == 0; }, 2000));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100 + 3 + 400));
+        EXPECT_EQ(bus.OpenHandles(), 0);
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(Balloons("Tavlo disconnected"), 12);
+}
+
+}  // namespace
+}  // namespace qx::test
