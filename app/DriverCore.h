@@ -337,8 +337,14 @@ private:
     void LoadWhiteboardSize() {}          // whiteboard size from the settings
 
     hotkeys::HitContext HotkeyHitContext();
+    // Loads the connected board's family's hotkey profile when the table
+    // holds the other family's positions (or an empty table when it has
+    // none). Report readers.
+    void FollowBoardFamily();
 
     std::unique_ptr<HotkeyServices> m_hotkeyServices;
+    // The family (0 ZN, 1 YL) whose profile the table holds; -1 before any.
+    std::atomic<int> m_nHotkeyProfileFamily{-1};
     std::unique_ptr<hotkeys::CHotkeyActions> m_hotkeyActions;
     CHotkeyContactSink m_hotkeyContactSink{*this};
 

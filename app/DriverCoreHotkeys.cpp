@@ -41,12 +41,24 @@ void CDriverCore::LoadHotkeyLayout() {
 
 bool CDriverCore::LoadHotkeyProfile() {
     if (!m_hotkeyServices) return false;
-    const auto profile = hotkeys::LoadHotkeyProfile(m_hotkeyServices->files, m_nDeviceFamily);
+    const int family = m_nDeviceFamily;
+    m_nHotkeyProfileFamily = family == 0 ? 0 : 1;
+    const auto profile = hotkeys::LoadHotkeyProfile(m_hotkeyServices->files, family);
     if (!profile) return false;
     std::lock_guard guard(m_hotkeyLock);
     m_hotkeyLayout = profile->layout;
     m_hotkeyPoints = profile->points;
     return true;
+}
+
+// The table is loaded at start-up, before any board is known, for the ZN
+// family; a YL board's own positions would otherwise never be read back.
+void CDriverCore::FollowBoardFamily() {
+    const int family = m_nDeviceFamily == 0 ? 0 : 1;
+    if (m_nHotkeyProfileFamily == family || !m_hotkeyServices) return;
+    if (LoadHotkeyProfile()) return;
+    std::lock_guard guard(m_hotkeyLock);
+    m_hotkeyPoints = {};
 }
 
 bool CDriverCore::SaveHotkeyProfile() {
@@ -65,6 +77,7 @@ bool CDriverCore::IsCalibrationingHotkey() {
 
 hotkeys::CollectOutcome CDriverCore::CollectCalibrationSample(std::span<const std::uint8_t> report) {
     if (!m_hotkeyServices) return {};
+    FollowBoardFamily();
     const platform::ScreenSize screen = m_services.screen.PrimaryScreenSize();
     const hotkeys::CaptureContext context{HotkeyBoard(),
                                           screen.cx,
@@ -100,6 +113,7 @@ int CDriverCore::HitTestHotkey(std::int32_t px, std::int32_t py) {
 }
 
 void CDriverCore::TrackHotkeyContact(std::int32_t x, std::int32_t y, bool released) {
+    FollowBoardFamily();
     const hotkeys::HitContext context = HotkeyHitContext();
     int fire = -1;
     {

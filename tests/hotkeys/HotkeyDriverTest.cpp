@@ -151,6 +151,33 @@ TEST_F(HotkeyDriverTest, TapsOnProfileHotkeysFireTheirActions) {
     EXPECT_EQ(input.Keys(), 4u);
 }
 
+TEST_F(HotkeyDriverTest, LayoutFileBesideTheDriverWithTheRegistryOverride) {
+    files.files[platform::InFolder(Folder(), u"Resource\\Hotkey.ini")] = "[Gap]\r\nLeft=9\r\n[Config]\r\nCount=25\r\n";
+    core->LoadHotkeyLayout();
+    EXPECT_EQ(core->m_hotkeyLayout, (CHotkeyLayout{5, 5, 10, 9, 5, 50, 10, 0}));
+    hotkeyLibrary.WriteRegKey(kHotkeyButtonSizeValue, u"2", kHotkeySection);
+    core->LoadHotkeyLayout();
+    EXPECT_EQ(core->m_hotkeyLayout, (CHotkeyLayout{5, 2, 10, 2, 5, 20, 10, 0}));
+}
+
+TEST_F(HotkeyDriverTest, YlBoardUsesItsOwnProfileLoadedBeforeAnyBoardWasKnown) {
+    HotkeyProfile zn;
+    zn.points[1] = {530, 700};  // where a YL board has nothing
+    HotkeyProfile yl;
+    yl.layout = {5, 5, 10, 5, 5, 50, 10, 0};
+    yl.points[3] = {200, 700};
+    profiles.Put(u"QXHotkey_ZN.hpf", EncodeHotkeyProfile(zn));
+    profiles.Put(u"QXHotkey_YL.hpf", EncodeHotkeyProfile(yl));
+    ASSERT_TRUE(core->LoadHotkeyProfile());  // at start-up: the family is not known yet
+
+    const DeviceId board = Connect("yl-0100");
+    bus.Tap(board, RawX(510), RawY(720));  // a ZN position only
+    bus.Tap(board, RawX(180), RawY(720));
+    ASSERT_TRUE(test::WaitUntil([&] { return !input.Commands().empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(input.Commands(), std::vector<std::u16string>{u"Document Undo"});
+}
+
 TEST_F(HotkeyDriverTest, CaptureThroughTheReadersWritesTheProfile) {
     const DeviceId board = Connect("zn-fw20");
     core->OnHotkeyCalibration();
