@@ -308,8 +308,10 @@ public:
     std::mutex m_hotkeyLock;
     // -2 idle, -1 a contact that began off every hotkey, else its hotkey.
     std::atomic<int> m_nPendingHotkey{hotkeys::kNoContact};
-    // Samples of the current contact during a calibration (report readers).
+    // Samples of the current contact during a calibration. Both readers may
+    // feed the collector: m_samplesLock keeps them apart.
     hotkeys::CSampleBuffer m_samples;
+    std::mutex m_samplesLock;
     // Gesture mode, step, counters and point (UI thread).
     hotkeys::GestureState m_gesture;
 

@@ -90,6 +90,7 @@ hotkeys::CollectOutcome CDriverCore::CollectCalibrationSample(std::span<const st
                                           m_nHotkeyCalibIndex};
     // A kScreenPoint outcome is the measured point of the calibration
     // screen's current target; the calibration run takes it from here.
+    std::lock_guard guard(m_samplesLock);
     return hotkeys::CollectCalibrationSample(m_samples, report, context);
 }
 

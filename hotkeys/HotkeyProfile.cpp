@@ -1,8 +1,5 @@
 #include "hotkeys/HotkeyProfile.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "platform/Paths.h"
 
 namespace qx::hotkeys {
@@ -19,7 +16,8 @@ void PutInt(std::string& out, std::size_t offset, std::int32_t value) {
 
 std::int32_t GetInt(std::string_view in, std::size_t offset) {
     std::uint32_t u = 0;
-    for (std::size_t i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[offset + i])) << (8 * i);
+    for (std::size_t i = 0; i < 4; ++i)
+        u |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[offset + i])) << (8 * i);
     return static_cast<std::int32_t>(u);
 }
 
@@ -74,7 +72,8 @@ std::u16string GetProfileFolder(IProfileFiles& files) {
 bool SaveHotkeyProfile(IProfileFiles& files, int deviceFamily, const HotkeyProfile& profile) {
     const std::u16string folder = GetProfileFolder(files);
     if (folder.empty()) return false;
-    return files.WriteFileSafely(folder + std::u16string(HotkeyProfileName(deviceFamily)), EncodeHotkeyProfile(profile));
+    const std::u16string path = folder + std::u16string(HotkeyProfileName(deviceFamily));
+    return files.WriteFileSafely(path, EncodeHotkeyProfile(profile));
 }
 
 std::optional<HotkeyProfile> LoadHotkeyProfile(IProfileFiles& files, int deviceFamily) {
