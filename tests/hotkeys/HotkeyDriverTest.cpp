@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 #include "HotkeyFakes.h"
 #include "LinkFixture.h"
@@ -198,6 +199,29 @@ TEST_F(HotkeyDriverTest, CaptureThroughTheReadersWritesTheProfile) {
     EXPECT_EQ(profile->points[0], (CHotkeyPoint{0, 600}));
     EXPECT_EQ(profile->points[19], (CHotkeyPoint{760, 600}));
     EXPECT_EQ(profile->points[20], (CHotkeyPoint{0, 0}));
+}
+
+// For the thread sanitizer: the UI thread reopens the capture, hit-tests
+// and saves while a reader captures hotkeys.
+TEST_F(HotkeyDriverTest, UiThreadAndReaderShareLayoutAndTable) {
+    const DeviceId board = Connect("zn-fw20");
+    hotkeyLibrary.capturing = true;
+    capture.capturing = true;
+    std::atomic<bool> stop{false};
+    std::thread uiThread([&] {
+        while (!stop) {
+            core->OnHotkeyCalibration();
+            core->HitTestHotkey(100, 600);
+            core->SaveHotkeyProfile();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int k = 0; k < 5; ++k) {
+        bus.Stroke(board, RawX(40 * k), RawY(600), RawX(40 * k), RawY(600), 25);
+        EXPECT_TRUE(test::WaitUntil([&] { return capture.Indexes().size() == static_cast<std::size_t>(k + 1); }));
+    }
+    stop = true;
+    uiThread.join();
 }
 
 }  // namespace
