@@ -10,6 +10,7 @@
 #include "app/DriverMessages.h"
 #include "app/LanguageCatalogue.h"
 #include "app/LanguageTable.h"
+#include "app/TrayIconModel.h"
 #include "device/DeviceCatalogue.h"
 #include "device/UsageRecord.h"
 #include "platform/Paths.h"
@@ -132,12 +133,16 @@ void CDriverCore::DisconnectBoard() {
         m_calibrationView->Hide();
         m_services.ui.Post(WM_END_CALIBRATION, 0, 0);
     }
-    if (m_hidDevice.IsUsable()) UpdateUsageRecord(false);
+    const bool bWasOpen = m_hidDevice.IsUsable();
+    if (bWasOpen) UpdateUsageRecord(false);
     // The readers see the flag within one read time-out; the data reader
     // closes its interface itself. Nobody waits for them here.
     m_bReading = false;
     m_hidDevice.Close();
     RefreshBoardButtons();
+    // The balloon went out with the icon of a connected board; the tray now
+    // shows the disconnected one.
+    if (bWasOpen) m_services.tray.Modify(MakeTrayIconRecord(CurrentTrayIcon(), TrayTitle()));
 }
 
 // Boards of the sibling family belong to the sibling driver: start it and

@@ -39,8 +39,12 @@ void NotifyDriver(qx::device::sim::ControlResult result) {
     if (result != ControlResult::kDevicesArrived && result != ControlResult::kDevicesLeft) return;
     const HWND window = ::FindWindowW(L"#32770", L"Calibration");
     if (!window) return;
-    ::PostMessageW(window, WM_DEVICECHANGE,
-                   result == ControlResult::kDevicesArrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE, 0);
+    // Sent, not posted: the system refuses to post device-change events (their
+    // lParam is a pointer). The UI thread never waits for this thread.
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(window, WM_DEVICECHANGE,
+                          result == ControlResult::kDevicesArrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE, 0,
+                          SMTO_ABORTIFHUNG, 5000, &ignored);
 }
 
 // Runs the lines appended to the control file, every 100 ms, until told to stop.

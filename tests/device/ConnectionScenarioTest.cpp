@@ -60,6 +60,7 @@ TEST_F(ConnectionTest, PlugReplyUsageAndUnplug) {
     EXPECT_EQ(written[0].bytes[1], 0xD0);
     EXPECT_EQ(written[0].bytes[63], 0x55);
     EXPECT_TRUE(window.buttons);
+    EXPECT_EQ(tray.icon, kConnectIcon);
     EXPECT_EQ(core->m_productId, model.productId);
     EXPECT_EQ(core->m_nDeviceFamily, 0);
 
@@ -82,6 +83,7 @@ TEST_F(ConnectionTest, PlugReplyUsageAndUnplug) {
     EXPECT_EQ(Balloons("Tavlo disconnected"), 1);
     EXPECT_FALSE(core->m_hidDevice.IsUsable());
     EXPECT_FALSE(window.buttons);
+    EXPECT_EQ(tray.icon, kDisconnectIcon);  // not left at the icon the balloon went out with
     EXPECT_TRUE(WaitUntil([&] { return core->ActiveReaders() == 0; }, 500));
     EXPECT_EQ(bus.OpenHandles(), 0);
     const auto stored = hotkeyLibrary.Get(device::kUsageSection, kBoardValue);

@@ -103,9 +103,11 @@ public:
     bool Add(const platform::TrayIconRecord&) override { return true; }
     bool Modify(const platform::TrayIconRecord& record) override {
         if (record.bBalloon) m_log.Add("Balloon " + Narrow(record.balloonText));
+        icon = record.icon;
         return true;
     }
     void Delete() override {}
+    std::atomic<platform::IconHandle> icon{nullptr};  // the icon shown last
 
 private:
     SafeLog& m_log;
@@ -246,6 +248,9 @@ private:
     std::vector<Track> m_tracks;
 };
 
+inline const platform::IconHandle kConnectIcon = FakeHandle(0x301);
+inline const platform::IconHandle kDisconnectIcon = FakeHandle(0x302);
+
 inline constexpr platform::OsVersionInfo kWindows7{6, 1, 7601, true, false};    // level 2
 inline constexpr platform::OsVersionInfo kWindows10{6, 2, 9200, true, false};  // level 3
 
@@ -259,6 +264,8 @@ protected:
         core = std::make_unique<app::CDriverCore>(Services());
         core->AttachDeviceLink({bus, wireless, launcher, calibrationView});
         core->SetContactSink(&sink);
+        core->m_hIconConnect = kConnectIcon;
+        core->m_hIconDisconnect = kDisconnectIcon;
         ui.core = core.get();
     }
     ~LinkFixture() override {
