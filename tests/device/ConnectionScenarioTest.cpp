@@ -195,6 +195,33 @@ TEST_F(ConnectionTest, LowBatteryReminderComesWithTheTwelfthReport) {
     EXPECT_TRUE(WaitUntil([&] { return Balloons("Battery power is low, please replace the battery") == 1; }));
 }
 
+TEST_F(ConnectionTest, WirelessBoardAsksTheReceiverInsteadOfTheUsage) {
+    const auto& model = Model("zn-wireless");
+    WriteCatalogue({&model});
+    const DeviceId board = bus.PlugBoard(model);
+    Pass();
+    EXPECT_GE(log.Count("QueryReceiverVersion 1"), 1);  // at connect, for a ZN board
+    ASSERT_TRUE(WaitConnected());
+    // The ready steps ask again, and so does the receiver's 08 DA report.
+    EXPECT_TRUE(WaitUntil([&] { return log.Count("QueryReceiverVersion 1") >= 3; }));
+    EXPECT_EQ(WrittenWith(board, {0x08, 0xDC}), 0);
+}
+
+TEST_F(ConnectionTest, BoardLeavingDuringACalibrationEndsIt) {
+    const auto& model = Model("zn-fw35");
+    WriteCatalogue({&model});
+    const DeviceId board = bus.PlugBoard(model);
+    Pass();
+    ASSERT_TRUE(WaitConnected());
+    calibrationView.visible = true;
+    bus.Tap(board, 5000, 5000);
+    ASSERT_TRUE(WaitUntil([&] { return sink.samples == 2; }));
+    bus.Unplug(board);
+    Pass();
+    EXPECT_FALSE(calibrationView.visible);
+    EXPECT_EQ(log.Count("Post " + std::to_string(app::WM_END_CALIBRATION)), 1);
+}
+
 TEST_F(ConnectionTest, WriteAndWaitWritesOnTheCommandInterfaceOnceConnected) {
     const auto& model = Model("zn-fw35");
     WriteCatalogue({&model});
