@@ -1,0 +1,54 @@
+// The pen report path of the driver record: one report decoded and handed
+// to the contact sink, as the data reader and the raw-input route do it,
+// for each report layout.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "FakeServices.h"
+#include "app/DriverCore.h"
+#include "device/sim/SimulatedBoard.h"
+
+namespace {
+
+class CountingSink : public qx::device::IPenContactSink {
+public:
+    void CollectCalibrationSample(const std::uint8_t*, std::size_t) override { ++samples; }
+    void TrackHotkeyContact(const std::uint8_t*, std::size_t, const qx::device::PenContact& contact,
+                            bool released) override {
+        sum += contact.x + (released ? 1 : 0);
+    }
+    void DropPendingHotkey() override {}
+    void ReleasePendingHotkey() override {}
+    long sum = 0;
+    long samples = 0;
+};
+
+void ReportPath(benchmark::State& state, const char* modelName) {
+    const qx::device::sim::BoardModel& model = *qx::device::sim::FindBoardModel(modelName);
+    qx::test::FakeDriverServices fakes;
+    qx::app::CDriverCore core(fakes.Services());
+    CountingSink sink;
+    core.SetContactSink(&sink);
+    core.m_nDeviceFamily = model.family == qx::device::sim::Family::ZN ? 0 : 1;
+    core.m_productId = model.productId;
+    core.m_nFirmwareVersion = model.firmware;
+    core.m_calibScreenCx = 1920;
+    core.m_calibScreenCy = 1080;
+    const qx::device::sim::SimContact contact{1, true, 6000, 5000};
+    const std::vector<std::uint8_t> report = qx::device::sim::BuildPenReport(model, {&contact, 1}, false);
+    for (auto _ : state) {
+        core.OnRawReport(report.data(), report.size());
+        benchmark::DoNotOptimize(sink.sum);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK_CAPTURE(ReportPath, yl_d214, "yl-d214");
+BENCHMARK_CAPTURE(ReportPath, yl_0100, "yl-0100");
+BENCHMARK_CAPTURE(ReportPath, zn_fw35, "zn-fw35");
+BENCHMARK_CAPTURE(ReportPath, zn_multi, "zn-multi-d505");
+
+}  // namespace
+
+BENCHMARK_MAIN();
