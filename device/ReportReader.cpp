@@ -9,6 +9,7 @@
 // thread except the ready steps' WM_DEVICE_READY, which is sent (the UI
 // thread never waits for a reader).
 #include <memory>
+#include <system_error>
 
 #include "app/DriverCore.h"
 #include "app/DriverMessages.h"
@@ -46,11 +47,15 @@ void CDriverCore::StartCommandReader() {
         return true;
     });
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([this, ended] {
-        CommandReaderThread();
-        *ended = true;
-    });
-    m_commandReaders.push_back({std::move(thread), std::move(ended)});
+    try {
+        std::thread thread([this, ended] {
+            CommandReaderThread();
+            *ended = true;
+        });
+        m_commandReaders.push_back({std::move(thread), std::move(ended)});
+    } catch (const std::system_error&) {
+        // No thread to be had: the board stays unread until the next connect.
+    }
 }
 
 void CDriverCore::CommandReaderThread() {
@@ -167,10 +172,15 @@ void CDriverCore::StartDataReader(unsigned generation) {
     m_hidDevice2.m_dwReadTimeout = kDataTimeoutMs;
     m_hidDevice2.m_dwWriteTimeout = kDataTimeoutMs;
     ++m_activeReaders;
-    m_dataReader = std::thread([this, generation] {
-        DataReaderThread(generation);
+    try {
+        m_dataReader = std::thread([this, generation] {
+            DataReaderThread(generation);
+            --m_activeReaders;
+        });
+    } catch (const std::system_error&) {
         --m_activeReaders;
-    });
+        m_hidDevice2.Close();
+    }
 }
 
 void CDriverCore::DataReaderThread(unsigned generation) {
