@@ -38,7 +38,16 @@ CCalibrationDlg::CCalibrationDlg()
 }
 
 CCalibrationDlg::~CCalibrationDlg() {
-    // The readers use the window's services: they end before those go.
+    // The readers use the window's services: they end before those go. A
+    // reader may be sending to this thread (the ready steps, the buttons), so
+    // sent messages are taken while they finish.
+    m_bReading = false;
+    const DWORD start = ::GetTickCount();
+    while (ActiveReaders() > 0 && ::GetTickCount() - start < 2000) {
+        MSG message;
+        ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+        ::Sleep(5);
+    }
     StopReaders();
     if (m_hTaskbarOwner) ::DestroyWindow(m_hTaskbarOwner);
 }
