@@ -110,6 +110,35 @@ TEST_F(ConnectionTest, FirstCatalogueBoardInFileOrderWins) {
     EXPECT_EQ(Balloons("Tavlo Connected!"), 2);
 }
 
+TEST_F(ConnectionTest, MissingOrBrokenCatalogueMeansNoBoard) {
+    bus.PlugBoard(Model("zn-fw52"));
+    const char* const catalogues[] = {nullptr, "", "<Boards><Item vid=\"2AB8\" pid=\"0303\" type=\"1\"/></Boards>"};
+    int expected = 0;
+    for (const char* catalogue : catalogues) {
+        SCOPED_TRACE(catalogue ? catalogue : "no file");
+        if (catalogue) dir.Write("HidDevice.xml", catalogue);
+        Pass();
+        EXPECT_EQ(Balloons("Tavlo disconnected"), ++expected);
+        EXPECT_EQ(core->ActiveReaders(), 0);
+    }
+}
+
+TEST_F(ConnectionTest, AnotherKnownBoardArrivingConnectsAgainWithoutSecondReaders) {
+    const auto& first = Model("zn-fw35");
+    const auto& second = Model("yl-0100");
+    WriteCatalogue({&first, &second});
+    const DeviceId board = bus.PlugBoard(first);
+    Pass();
+    ASSERT_TRUE(WaitConnected());
+    bus.PlugBoard(second);
+    Pass();  // more records: the connect steps run again on the first board
+    EXPECT_EQ(core->m_productId, first.productId);
+    EXPECT_EQ(WrittenWith(board, {0x08, 0xD0}), 2);  // the information request again
+    EXPECT_TRUE(WaitUntil([&] { return Balloons("Tavlo Connected!") >= 4; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(core->ActiveReaders(), 2);  // the second start of the command reader did nothing
+}
+
 TEST_F(ConnectionTest, SiblingBoardStartsTheSiblingDriverAndQuits) {
     struct Case {
         const char* what;
