@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Builds the benchmarks optimised and runs them. Extra arguments go to
-# Google Benchmark (e.g. --benchmark_min_time=2).
+# Builds the benchmarks optimised and runs them all: XML loading against
+# pugixml, the hotkey path per pen report, the driver's pen report path, and
+# the CPU a connected driver uses while the pen is idle (10 s). Extra
+# arguments go to the Google Benchmark programs (e.g. --benchmark_min_time=2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j2
-build/bench/bench/xml_load_bench "$@"
+for program in xml_load_bench hotkey_bench report_path_bench; do
+  echo "== $program"
+  "build/bench/bench/$program" "$@"
+done
+echo "== idle_cpu"
+build/bench/bench/idle_cpu 10

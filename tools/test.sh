@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native core and tools (g++),
-# the same tests under AddressSanitizer and UBSan (clang), the fuzz targets
+# the same tests under AddressSanitizer and UBSan and under ThreadSanitizer
+# (clang), the fuzz targets
 # (corpus replay and a short bounded burst), and the Windows build under Wine.
 # Usage: tools/test.sh      (from anywhere; installs what it needs first)
 set -euo pipefail
@@ -23,6 +24,7 @@ run_preset() {
 
 run_preset native
 run_preset asan
+run_preset tsan
 
 stage "fuzz: build, replay the corpora, short burst"
 cmake --preset fuzz >/dev/null
