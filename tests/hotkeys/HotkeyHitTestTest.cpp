@@ -1,6 +1,8 @@
 // Which hotkey a point is on, and when a contact fires one.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "hotkeys/HotkeyHitTest.h"
 
 namespace qx::hotkeys {
@@ -93,6 +95,9 @@ struct TrackCase {
     std::vector<Step> steps;
     std::vector<int> fired;
 };
+// Test names and failure messages show the case by its name.
+void PrintTo(const TrackCase& c, std::ostream* os) { *os << c.name; }
+
 
 class TrackingTest : public ::testing::TestWithParam<TrackCase> {};
 

@@ -1,6 +1,8 @@
 // The layout from the layout file and the "HotkeyButtonSize" override.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "hotkeys/HotkeyLayout.h"
 
 namespace qx::hotkeys {
@@ -19,6 +21,9 @@ struct LayoutCase {
     std::optional<std::u16string> override;
     CHotkeyLayout expected;  // Top, Right, Button, Left, Bottom, Size, Count, Code
 };
+// Test names and failure messages show the case by its name.
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 
 class LayoutFileTest : public ::testing::TestWithParam<LayoutCase> {};
 

@@ -2,6 +2,8 @@
 // dropped short contacts, completion and the saved profile.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "HotkeyFakes.h"
 #include "hotkeys/HotkeyProfile.h"
 #include "hotkeys/SampleCollector.h"
@@ -22,6 +24,9 @@ struct PositionCase {
     std::vector<std::uint8_t> report;
     std::optional<CHotkeyPoint> expected;
 };
+// Test names and failure messages show the case by its name.
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
+
 
 std::vector<std::uint8_t> With(std::vector<std::uint8_t> r, std::initializer_list<std::pair<std::size_t, int>> u16s,
                                std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes = {}) {
@@ -120,6 +125,9 @@ struct CompletionCase {
     int hotkeys;
     std::u16string file;
 };
+// Test names and failure messages show the case by its name.
+void PrintTo(const CompletionCase& c, std::ostream* os) { *os << c.name; }
+
 
 class CaptureCompletionTest : public CaptureTest, public ::testing::WithParamInterface<CompletionCase> {};
 
