@@ -38,7 +38,11 @@ int CommandHotkeys(const std::vector<std::u16string>& args, std::string& problem
     out += ", \"points\": [";
     for (std::size_t k = 0; k < shown.points.size(); ++k) {
         if (k) out += ", ";
-        out += "[" + std::to_string(shown.points[k].x) + ", " + std::to_string(shown.points[k].y) + "]";
+        out += '[';
+        out += std::to_string(shown.points[k].x);
+        out += ", ";
+        out += std::to_string(shown.points[k].y);
+        out += ']';
     }
     out += "]}\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
