@@ -30,80 +30,118 @@ std::int32_t Scale(std::uint16_t r, std::int32_t extent) {
 
 bool IsPenState(std::uint8_t b) { return b == kPenTouching || b == kPenUp; }
 
-bool IsMultiContactProduct(std::uint16_t pid) { return pid == 0x0501 || pid == 0xD500 || pid == 0xD505; }
+bool IsStampedYl(std::uint16_t pid) { return pid == 0xD214 || pid == 0xD215; }
 
-int DecodeYl(const ReportBytes& b, PenContact* c, const PenDecodeContext& ctx, PenBattery* battery) {
+// Raw board positions to the hotkey plane.
+class Plane {
+public:
+    explicit Plane(const PenDecodeContext& ctx)
+        : m_ctx(ctx),
+          m_screen(IsScreenPixelPlane(ctx.deviceFamily, ctx.productId, ctx.bWireless, ctx.firmwareVersion)) {}
+    void Place(PenContact& c, std::uint16_t rawX, std::uint16_t rawY) const {
+        c.x = m_screen ? Scale(rawX, m_ctx.screenCx) : rawX;
+        c.y = m_screen ? Scale(rawY, m_ctx.screenCy) : rawY;
+    }
+
+private:
+    const PenDecodeContext& m_ctx;
+    bool m_screen;
+};
+
+void DecodeYl(const ReportBytes& b, PenFrame& f, const PenDecodeContext& ctx) {
+    PenContact& c = f.contacts[0];
     bool low = false;
     std::uint32_t interval = 0;
-    if (ctx.productId == 0xD214 || ctx.productId == 0xD215) {
-        c[0].state = b[1] != 0 ? kPenTouching : kPenUp;
-        c[0].id = b[0];
-        c[0].tick = ctx.now;
+    if (IsStampedYl(ctx.productId)) {
+        c.state = b[1] != 0 ? kPenTouching : kPenUp;
+        c.id = b[0];
+        c.tick = ctx.now;
+        f.bLifted = b[1] == 0;
         low = (b[12] & 0xD0) == 0xD0;
         interval = 600000;
     } else {
-        c[0].state = (b[6] & 0x1F) != 0 ? kPenTouching : kPenUp;
-        c[0].id = b[1];
+        c.state = (b[6] & 0x1F) != 0 ? kPenTouching : kPenUp;
+        c.id = b[1];
+        f.bLifted = ctx.route == PenRoute::kDataReader ? b[6] == 0 : c.state == kPenUp;
         low = (b[9] & 0xD0) == 0xD0;
         interval = 300000;
     }
-    c[0].x = Scale(b.U(2), ctx.screenCx);
-    c[0].y = Scale(b.U(4), ctx.screenCy);
-    if (battery) *battery = PenBattery{true, low, interval};
-    return 1;
+    Plane(ctx).Place(c, b.U(2), b.U(4));
+    f.battery = PenBattery{true, low, interval};
+    f.count = 1;
 }
 
-int DecodeZnMulti(const ReportBytes& b, PenContact* c, const PenDecodeContext& ctx) {
+void DecodeZnMulti(const ReportBytes& b, PenFrame& f, const PenDecodeContext& ctx) {
+    std::uint16_t raw[kMaxPenContacts][2] = {};
     int found = 0;
     for (int k = 0; k < kMaxPenContacts; ++k) {
         const std::size_t at = static_cast<std::size_t>(6 * k);
         if (b[1 + at] == 0) break;
-        c[k].id = b[2 + at];
-        c[k].x = Scale(b.U(3 + at), ctx.screenCx);
-        c[k].y = Scale(b.U(5 + at), ctx.screenCy);
+        f.contacts[k].state = b[1 + at];
+        f.contacts[k].id = b[2 + at];
+        raw[k][0] = b.U(3 + at);
+        raw[k][1] = b.U(5 + at);
         ++found;
     }
+    // The blocks carry the board's own position of the contact they name.
     for (std::size_t j = 0; j < 4; ++j) {
         const std::uint8_t id = b[26 + 9 * j];
         for (int k = 0; k < found; ++k) {
-            if (c[k].id == id) {
-                c[k].x = b.U(27 + 9 * j);
-                c[k].y = b.U(29 + 9 * j);
+            if (f.contacts[k].id == id) {
+                raw[k][0] = b.U(27 + 9 * j);
+                raw[k][1] = b.U(29 + 9 * j);
                 break;
             }
         }
     }
-    return found;
+    const Plane plane(ctx);
+    for (int k = 0; k < found; ++k) plane.Place(f.contacts[k], raw[k][0], raw[k][1]);
+    f.count = found;
+    f.bLifted = b[1] == kPenUp;
 }
 
-int DecodeZnSingle(const ReportBytes& b, PenContact* c, const PenDecodeContext& ctx) {
-    if (!IsPenState(b[1])) return 0;
-    if (IsPenState(b[7])) return 0;  // a second contact: not a single-pen report
-    c[0].state = b[1];
-    c[0].id = b[2];
-    c[0].x = Scale(b.U(3), ctx.screenCx);
-    c[0].y = Scale(b.U(5), ctx.screenCy);
+void DecodeZnSingle(const ReportBytes& b, PenFrame& f, const PenDecodeContext& ctx) {
+    if (!IsPenState(b[1])) return;
+    if (IsPenState(b[7])) return;  // a second contact: not a single-pen report
+    PenContact& c = f.contacts[0];
+    c.state = b[1];
+    c.id = b[2];
+    std::size_t at = 3;
     const int v = ctx.firmwareVersion;
     if (v >= 40) {
-        c[0].x = b.U(14);
-        c[0].y = b.U(16);
+        at = 14;
     } else if (v >= 31 && IsPenState(b[33])) {
-        c[0].x = b.U(35);
-        c[0].y = b.U(37);
+        at = 35;
     }
-    return 1;
+    Plane(ctx).Place(c, b.U(at), b.U(at + 2));
+    f.count = 1;
+    f.bLifted = b[1] == kPenUp;
 }
 
 }  // namespace
 
+PenFrame DecodePenFrame(const std::uint8_t* report, std::size_t length, const PenDecodeContext& context) {
+    PenFrame frame;
+    if (report == nullptr || length < 12) return frame;
+    const ReportBytes b(report, length);
+    if (context.deviceFamily != 0) {
+        DecodeYl(b, frame, context);
+    } else if (IsMultiContactProduct(context.productId)) {
+        DecodeZnMulti(b, frame, context);
+    } else {
+        DecodeZnSingle(b, frame, context);
+    }
+    return frame;
+}
+
 int DecodePenReport(const std::uint8_t* report, std::size_t length, PenContact* contacts,
                     const PenDecodeContext& context, PenBattery* battery) {
     if (battery) *battery = PenBattery{};
-    if (report == nullptr || contacts == nullptr || length < 12) return 0;
-    const ReportBytes b(report, length);
-    if (context.deviceFamily != 0) return DecodeYl(b, contacts, context, battery);
-    if (IsMultiContactProduct(context.productId)) return DecodeZnMulti(b, contacts, context);
-    return DecodeZnSingle(b, contacts, context);
+    if (contacts == nullptr) return 0;
+    const PenFrame frame = DecodePenFrame(report, length, context);
+    for (int k = 0; k < frame.count; ++k) contacts[k] = frame.contacts[k];
+    if (battery) *battery = frame.battery;
+    return frame.count;
 }
 
 bool StepLowBatteryReminder(LowBatteryState& state, const PenBattery& battery, std::uint32_t now) {

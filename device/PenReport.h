@@ -7,14 +7,24 @@
 // little-endian value at bytes k, k+1; S(r) = (r - 4096) * E / 4096 with E
 // the screen width (x) or height (y), so raw 4096 maps to 0 and 8192 to E.
 //
-//   YL 0xD214/0xD215   id=b0  state=b1!=0 ? 7:4  x=S(U2) y=S(U4)  low battery (b12&0xD0)==0xD0
-//   YL other           id=b1  state=(b6&0x1F) ? 7:4  x=S(U2) y=S(U4)  low battery (b9&0xD0)==0xD0
+//   YL 0xD214/0xD215   id=b0  state=b1!=0 ? 7:4  raw x=U2 y=U4  low battery (b12&0xD0)==0xD0
+//                      lifted: b1 is 0
+//   YL other           id=b1  state=(b6&0x1F) ? 7:4  raw x=U2 y=U4  low battery (b9&0xD0)==0xD0
+//                      lifted: b6 is 0 on the data interface, state "up" on raw input
 //   ZN 0x0501/0xD500/0xD505, up to 4 contacts k:  present when b(1+6k)!=0,
-//                      id=b(2+6k) x=S(U(3+6k)) y=S(U(5+6k)); then for j=0..3
-//                      the contact with id b(26+9j) takes x=U(27+9j) y=U(29+9j) unscaled
-//   ZN other           state=b1 (7 or 4)  id=b2  x=S(U3) y=S(U5); none when b7 is 7 or 4;
-//                      firmware 31..39: x=U35 y=U37 unscaled when b33 is 7 or 4;
-//                      firmware >= 40: x=U14 y=U16 unscaled
+//                      state=b(1+6k) id=b(2+6k) raw x=U(3+6k) y=U(5+6k); then for
+//                      j=0..3 the contact with id b(26+9j) takes the board's own
+//                      unscaled position x=U(27+9j) y=U(29+9j); lifted: b1 is 4
+//   ZN other           state=b1 (7 or 4)  id=b2  raw x=U3 y=U5; none when b7 is 7 or 4;
+//                      firmware 31..39: raw x=U35 y=U37 when b33 is 7 or 4;
+//                      firmware >= 40: raw x=U14 y=U16; lifted: b1 is 4
+//
+// Every position comes out in the board's hotkey plane (see
+// IsScreenPixelPlane): raw board units as they stand, or screen pixels
+// S(raw) = (raw - 4096) * E / 4096 with E the calibrated screen's width (x)
+// or height (y), so raw 4096 maps to 0 and 8192 to E. Whichever field of
+// the layout a position came from, the hit test and the capture compare it
+// with hotkey positions of that one plane.
 //
 // Bytes at or past `length` read as 0 (the readers' buffers are zero-filled
 // past the report), so the decoder never reads outside the report.
@@ -32,10 +42,27 @@ inline constexpr int kMaxPenContacts = 4;
 struct PenContact {
     std::uint8_t state = 0;  // 7 pen touching, 4 pen up
     std::uint32_t id = 0;    // contact id
-    std::int32_t x = 0;      // screen position
+    std::int32_t x = 0;      // position in the board's hotkey plane
     std::int32_t y = 0;
     std::uint32_t tick = 0;  // tick count; set only for YL 0xD214/0xD215
 };
+
+// Product ids whose pen reports carry several contacts.
+constexpr bool IsMultiContactProduct(std::uint16_t productId) {
+    return productId == 0x0501 || productId == 0xD500 || productId == 0xD505;
+}
+
+// Whether a board's pen points and hotkey positions are screen pixels rather
+// than raw board units: never for a multi-contact board; otherwise for a YL
+// board, a wireless board, or a firmware number below 31.
+constexpr bool IsScreenPixelPlane(int deviceFamily, std::uint16_t productId, bool bWireless, int firmwareVersion) {
+    if (IsMultiContactProduct(productId)) return false;
+    return deviceFamily != 0 || bWireless || firmwareVersion < 31;
+}
+
+// Which way a report reached the driver: the data reader, or the raw-input
+// library. A YL board's lift reads differently on the two.
+enum class PenRoute : std::uint8_t { kDataReader, kRawInput };
 
 // Board family as the catalogue gives it: 0 for the ZN family, any other
 // value for YL.
@@ -46,6 +73,8 @@ struct PenDecodeContext {
     std::int32_t screenCx = 0;  // width of the calibrated screen, pixels
     std::int32_t screenCy = 0;  // height
     std::uint32_t now = 0;      // tick count stored into YL 0xD214/0xD215 contacts
+    bool bWireless = false;     // reached through the wireless receiver
+    PenRoute route = PenRoute::kDataReader;
 };
 
 // What a YL report says about the pen's battery.
@@ -55,11 +84,24 @@ struct PenBattery {
     std::uint32_t intervalMs = 0;  // minimum time between two reminders
 };
 
+// One pen report, decoded: its contacts (positions in the hotkey plane),
+// whether it lifts the pen, and what it says of the battery.
+struct PenFrame {
+    int count = 0;  // contacts; 0 when the report is not a usable pen report
+    PenContact contacts[kMaxPenContacts];
+    bool bLifted = false;  // the report ends the contact (meaningful when count > 0)
+    PenBattery battery;
+};
+
+// The one reader of pen-report bytes. Missing input or fewer than 12 bytes
+// give a frame without contacts.
+PenFrame DecodePenFrame(const std::uint8_t* report, std::size_t length, const PenDecodeContext& context);
+
 // Decodes `report` (`length` bytes) into `contacts` (room for 4). Returns
 // the number of contacts, 0 when the report is not a usable pen report
 // (also when report or contacts is null or length is below 12). Contacts not
-// reported keep their values; a multi-contact report leaves `state` alone.
-// `battery` (optional) receives the low-battery flag of YL reports.
+// reported keep their values. `battery` (optional) receives the low-battery
+// flag of YL reports.
 int DecodePenReport(const std::uint8_t* report, std::size_t length, PenContact* contacts,
                     const PenDecodeContext& context, PenBattery* battery = nullptr);
 

@@ -15,8 +15,7 @@ std::int64_t Scaled(int extent, int size, int whiteboard) {
 }  // namespace
 
 bool IsScreenPixelPlane(const BoardContext& board) {
-    if (IsMultiContactProduct(board.productId)) return false;
-    return board.deviceFamily != 0 || board.bWireless || board.firmwareVersion < 31;
+    return device::IsScreenPixelPlane(board.deviceFamily, board.productId, board.bWireless, board.firmwareVersion);
 }
 
 std::int32_t RawToScreen(std::int32_t raw, int extent) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "device/PenReport.h"
 #include "hotkeys/HotkeyLayout.h"
 
 namespace qx::hotkeys {
@@ -19,10 +20,7 @@ struct BoardContext {
     int firmwareVersion = 0;
 };
 
-// Product ids whose pen reports carry several contacts.
-constexpr bool IsMultiContactProduct(std::uint16_t productId) {
-    return productId == 0x0501 || productId == 0xD500 || productId == 0xD505;
-}
+using device::IsMultiContactProduct;
 
 // Whether pen points and hotkey positions are in screen pixels (raw board
 // units mapped with 4096 at the screen's left/top edge and 8192 at its

@@ -60,24 +60,28 @@ std::vector<Case> Cases() {
         {"zn_up", ZN, 0x0301, 30, Report({B(1, 4), B(2, 2), W(3, 4096), W(5, 4096)}), 1, {{4, 2, 0, 0}}},
         {"zn_second_contact_is_nothing", ZN, 0x0301, 0, Report({B(1, 7), B(7, 4)}), 0, {}},
         {"zn_not_a_pen_state", ZN, 0x0301, 0, Report({B(1, 5), W(3, 4096)}), 0, {}},
-        {"zn_fw35_keeps_scaled_without_state_at_33", ZN, 0x0302, 35,
-         Report({B(1, 7), B(2, 1), W(3, 6144), W(5, 6144), W(35, 300), W(37, 200)}), 1, {{7, 1, 512, 384}}},
+        // Firmware 31 and above without the wireless receiver: raw units,
+        // also where the report has no unscaled position of its own.
+        {"zn_fw35_raw_from_3_without_state_at_33", ZN, 0x0302, 35,
+         Report({B(1, 7), B(2, 1), W(3, 6144), W(5, 6144), W(35, 300), W(37, 200)}), 1, {{7, 1, 6144, 6144}}},
         {"zn_fw35_unscaled_with_state_at_33", ZN, 0x0302, 35,
          Report({B(1, 7), B(2, 1), W(3, 6144), W(5, 6144), B(33, 4), W(35, 300), W(37, 200)}), 1, {{7, 1, 300, 200}}},
         {"zn_fw30_ignores_33", ZN, 0x0302, 30,
          Report({B(1, 7), B(2, 1), W(3, 6144), W(5, 6144), B(33, 7), W(35, 300), W(37, 200)}), 1, {{7, 1, 512, 384}}},
         {"zn_fw40_unscaled_at_14", ZN, 0x0303, 40, Report({B(1, 7), B(2, 1), W(3, 6144), W(14, 640), W(16, 480)}), 1,
          {{7, 1, 640, 480}}},
+        // Multi-contact boards work in raw units: a contact without its
+        // position block keeps its raw position, not a screen one.
         {"zn_multi_0501_two_contacts_and_override", ZN, 0x0501, 0,
          Report({B(1, 7), B(2, 1), W(3, 8192), W(5, 4096), B(7, 4), B(8, 2), W(9, 0), W(11, 8192),
                  B(26, 2), W(27, 111), W(29, 222)}),
-         2, {{0, 1, 1024, 0}, {0, 2, 111, 222}}},
+         2, {{7, 1, 8192, 4096}, {4, 2, 111, 222}}},
         {"zn_multi_d500_none", ZN, 0xD500, 0, Report({B(2, 1), W(3, 8192)}), 0, {}},
         {"zn_multi_d505_four", ZN, 0xD505, 0,
          Report({B(1, 7), B(2, 1), W(3, 4096), W(5, 4096), B(7, 7), B(8, 2), W(9, 4096), W(11, 4096), B(13, 7),
                  B(14, 3), W(15, 4096), W(17, 4096), B(19, 7), B(20, 4), W(21, 8192), W(23, 8192), B(26, 9),
                  B(35, 9), B(44, 9), B(53, 9)}),
-         4, {{0, 1, 0, 0}, {0, 2, 0, 0}, {0, 3, 0, 0}, {0, 4, 1024, 768}}},
+         4, {{7, 1, 4096, 4096}, {7, 2, 4096, 4096}, {7, 3, 4096, 4096}, {7, 4, 8192, 8192}}},
     };
 }
 
@@ -175,24 +179,77 @@ TEST(DecodePenReport, ReportsOfEverySimulatedModelDecodeToTheirPositions) {
         const int family = m.family == sim::Family::ZN ? ZN : YL;
         PenContact c[4];
         ASSERT_EQ(DecodePenReport(r.data(), r.size(), c, {family, m.productId, m.firmware, 1024, 768}), 1);
-        const bool unscaled = family == ZN && m.firmware >= 31 && m.productId != 0x0501 && m.productId != 0xD500 &&
-                              m.productId != 0xD505;
-        EXPECT_EQ(c[0].x, unscaled ? 6144 : 512);
-        EXPECT_EQ(c[0].y, unscaled ? 2048 : -384);
-        EXPECT_EQ(c[0].id, 1u);
-        const bool multi = m.productId == 0x0501 || m.productId == 0xD500 || m.productId == 0xD505;
-        if (!multi) {
-            EXPECT_EQ(c[0].state, kPenTouching);
-        }
+        PenDecodeContext ctx{family, m.productId, m.firmware, 1024, 768};
+        ctx.bWireless = m.wireless;
+        for (PenRoute route : {PenRoute::kDataReader, PenRoute::kRawInput}) {
+            ctx.route = route;
+            const PenFrame down = DecodePenFrame(r.data(), r.size(), ctx);
+            ASSERT_EQ(down.count, 1);
+            const bool screen = IsScreenPixelPlane(family, m.productId, m.wireless, m.firmware);
+            EXPECT_EQ(down.contacts[0].x, screen ? 512 : 6144);
+            EXPECT_EQ(down.contacts[0].y, screen ? -384 : 2048);
+            EXPECT_EQ(down.contacts[0].id, 1u);
+            EXPECT_EQ(down.contacts[0].state, kPenTouching);
+            EXPECT_FALSE(down.bLifted);
 
-        const sim::SimContact up{1, false, 6144, 2048};
-        const auto u = sim::BuildPenReport(m, std::span(&up, 1), true);
-        PenBattery battery;
-        ASSERT_EQ(DecodePenReport(u.data(), u.size(), c, {family, m.productId, m.firmware, 1024, 768}, &battery), 1);
-        if (!multi) {
-            EXPECT_EQ(c[0].state, kPenUp);
+            const sim::SimContact up{1, false, 6144, 2048};
+            const auto u = sim::BuildPenReport(m, std::span(&up, 1), true);
+            const PenFrame lift = DecodePenFrame(u.data(), u.size(), ctx);
+            ASSERT_EQ(lift.count, 1);
+            EXPECT_EQ(lift.contacts[0].state, kPenUp);
+            EXPECT_TRUE(lift.bLifted);
+            EXPECT_EQ(lift.battery.low, family == YL);
         }
-        EXPECT_EQ(battery.low, family == YL);
+    }
+}
+
+// Whichever field a position comes from, it ends in the board's plane; the
+// lift is read where the layout keeps the pen state, by route.
+TEST(DecodePenFrame, PlaneAndLiftForEveryVariant) {
+    struct Variant {
+        const char* name;
+        int family;
+        std::uint16_t pid;
+        int firmware;
+        bool wireless;
+        PenRoute route;
+        std::vector<std::uint8_t> report;
+        std::int32_t x, y;
+        bool lifted;
+    };
+    const PenRoute D = PenRoute::kDataReader;
+    const PenRoute R = PenRoute::kRawInput;
+    const std::vector<Variant> variants = {
+        // A wireless board works in screen pixels whatever its firmware:
+        // the unscaled fields are mapped to the screen.
+        {"zn_wireless_fw45_unscaled_to_screen", ZN, 0x0310, 45, true, D,
+         Report({B(1, 7), B(2, 1), W(3, 4096), W(5, 4096), W(14, 6144), W(16, 6144)}), 512, 384, false},
+        {"zn_wireless_fw35_block_to_screen", ZN, 0x0310, 35, true, D,
+         Report({B(1, 4), B(2, 1), W(3, 4096), B(33, 4), W(35, 8192), W(37, 8192)}), 1024, 768, true},
+        {"zn_wired_fw52_raw", ZN, 0x0303, 52, false, D, Report({B(1, 4), W(14, 700), W(16, 800)}), 700, 800, true},
+        {"zn_multi_lift_is_byte_1", ZN, 0xD500, 45, false, D,
+         Report({B(1, 4), B(2, 3), W(3, 5000), W(5, 6000), B(26, 3), W(27, 5100), W(29, 6100)}), 5100, 6100, true},
+        {"zn_multi_second_contact_up_is_no_lift", ZN, 0xD505, 45, false, R,
+         Report({B(1, 7), B(2, 3), W(3, 5000), W(5, 6000), B(7, 4), B(8, 4)}), 5000, 6000, false},
+        {"yl_d214_lift_is_byte_1_on_the_data_reader", YL, 0xD214, 12, false, D,
+         Report({B(0, 1), B(1, 0), W(2, 6144), W(4, 6144), B(6, 0x01)}), 512, 384, true},
+        {"yl_d215_held_pen_is_no_lift", YL, 0xD215, 12, true, D,
+         Report({B(0, 1), B(1, 1), W(2, 6144), W(4, 6144), B(6, 0x00)}), 512, 384, false},
+        {"yl_0100_high_bits_only_touch_on_the_data_reader", YL, 0x0100, 30, false, D,
+         Report({B(1, 1), W(2, 6144), W(4, 6144), B(6, 0x20)}), 512, 384, false},
+        {"yl_0100_high_bits_only_lift_on_raw_input", YL, 0x0100, 30, false, R,
+         Report({B(1, 1), W(2, 6144), W(4, 6144), B(6, 0x20)}), 512, 384, true},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        PenDecodeContext ctx{v.family, v.pid, v.firmware, 1024, 768};
+        ctx.bWireless = v.wireless;
+        ctx.route = v.route;
+        const PenFrame f = DecodePenFrame(v.report.data(), v.report.size(), ctx);
+        ASSERT_GE(f.count, 1);
+        EXPECT_EQ(f.contacts[0].x, v.x);
+        EXPECT_EQ(f.contacts[0].y, v.y);
+        EXPECT_EQ(f.bLifted, v.lifted);
     }
 }
 

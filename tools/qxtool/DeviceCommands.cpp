@@ -71,6 +71,7 @@ int CommandDecode(const std::vector<std::u16string>& args, std::string& problem)
     std::uint32_t firmware = 0;
     std::uint32_t width = 1024;
     std::uint32_t height = 768;
+    bool bWireless = false;
     std::optional<std::vector<std::uint8_t>> report;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::u16string& a = args[i];
@@ -87,6 +88,8 @@ int CommandDecode(const std::vector<std::u16string>& args, std::string& problem)
             const auto v = hasValue ? ParseNumber(args[++i], 255) : std::nullopt;
             if (!v) return problem = "decode: bad --firmware", 0;
             firmware = *v;
+        } else if (a == u"--wireless") {
+            bWireless = true;
         } else if (a == u"--screen") {
             if (!hasValue) return problem = "decode: --screen needs WxH", 0;
             const std::u16string& v = args[++i];
@@ -105,13 +108,16 @@ int CommandDecode(const std::vector<std::u16string>& args, std::string& problem)
     }
     if (!family || !pid || !report) return problem = "decode: needs --family, --pid and HEX", 0;
 
-    device::PenContact contacts[device::kMaxPenContacts] = {};
-    const device::PenDecodeContext context{*family, static_cast<std::uint16_t>(*pid), static_cast<int>(firmware),
-                                           static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 0};
-    const int count = device::DecodePenReport(report->data(), report->size(), contacts, context);
-    std::string out = "{\"count\": " + std::to_string(count) + ", \"contacts\": [";
-    for (int k = 0; k < count && k < device::kMaxPenContacts; ++k) {
-        const auto& c = contacts[k];
+    device::PenDecodeContext context{*family, static_cast<std::uint16_t>(*pid), static_cast<int>(firmware),
+                                     static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 0};
+    context.bWireless = bWireless;
+    const device::PenFrame frame = device::DecodePenFrame(report->data(), report->size(), context);
+    const bool screenPlane = device::IsScreenPixelPlane(*family, context.productId, bWireless, context.firmwareVersion);
+    std::string out = "{\"count\": " + std::to_string(frame.count) + ", \"plane\": \"" +
+                      (screenPlane ? "screen" : "raw") + "\", \"lifted\": " +
+                      (frame.count > 0 && frame.bLifted ? "true" : "false") + ", \"contacts\": [";
+    for (int k = 0; k < frame.count && k < device::kMaxPenContacts; ++k) {
+        const auto& c = frame.contacts[k];
         out += k ? ", " : "";
         out += "{\"state\": " + std::to_string(c.state) + ", \"id\": " + std::to_string(c.id) +
                ", \"x\": " + std::to_string(c.x) + ", \"y\": " + std::to_string(c.y) + "}";

@@ -31,7 +31,7 @@ const char kUsage[] =
     "  text FILE                       a file's bytes decoded to text, and how they were decoded\n"
     "  lang FILE SECTION KEY DEFAULT   the text the driver shows for KEY of SECTION with this language file\n"
     "  lang-check FILE                 what the driver will not find in a language file\n"
-    "  decode --family zn|yl --pid 0xNNNN [--firmware N] [--screen WxH] HEX\n"
+    "  decode --family zn|yl --pid 0xNNNN [--firmware N] [--wireless] [--screen WxH] HEX\n"
     "                                  the pen contacts of one report (hex bytes, report id first)\n"
     "  catalogue FILE                  the boards a device catalogue (HidDevice.xml) names\n"
     "  hotkeys FILE                    a hotkey profile (.hpf): its layout and the 50 positions\n";
