@@ -14,6 +14,7 @@ public:
     HidIoResult Read(HidHandle, std::uint8_t*, std::size_t, std::uint32_t) override { return {}; }
     HidIoResult Write(HidHandle, const std::uint8_t*, std::size_t, std::uint32_t) override { return {}; }
     void Cancel(HidHandle) override {}
+    bool FlushQueue(HidHandle) override { return false; }
     void Close(HidHandle) override {}
     int CountClassInterfaces(const InterfaceClassGuid&) override { return 0; }
 };

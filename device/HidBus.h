@@ -114,6 +114,10 @@ public:
     // with Failed. The handle stays open.
     virtual void Cancel(HidHandle handle) = 0;
 
+    // Throws away the input reports the HID driver queued for this handle
+    // and not yet read; false on failure.
+    virtual bool FlushQueue(HidHandle handle) = 0;
+
     // Closes the handle. Pending transfers on it end with Failed.
     virtual void Close(HidHandle handle) = 0;
 

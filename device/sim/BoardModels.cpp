@@ -9,18 +9,19 @@ constexpr std::uint16_t kZnVendor = 0x2AB8;
 constexpr std::uint16_t kYlVendor = 0x1F3A;
 
 // One record per board model, in the order of data/HidDevice.xml. Each
-// report layout and firmware variant of the pen decoder has a model here.
+// report layout and firmware variant of the pen decoder has a model here;
+// two of them are listed by the system with their data interface first.
 constexpr std::array<BoardModel, 11> kModels{{
     {"zn-fw20", kZnVendor, 0x0301, Family::ZN, false, 20},
     {"zn-fw35", kZnVendor, 0x0302, Family::ZN, false, 35},
     {"zn-fw52", kZnVendor, 0x0303, Family::ZN, false, 52},
     {"zn-multi-0501", kZnVendor, 0x0501, Family::ZN, false, 52},
     {"zn-multi-d500", kZnVendor, 0xD500, Family::ZN, false, 45},
-    {"zn-multi-d505", kZnVendor, 0xD505, Family::ZN, false, 45},
+    {"zn-multi-d505", kZnVendor, 0xD505, Family::ZN, false, 45, 64, 65, 64, true, true},
     {"zn-wireless", kZnVendor, 0x0310, Family::ZN, true, 45},
     {"zn-one-interface", kZnVendor, 0x0320, Family::ZN, false, 40, 64, 65, 64, false},
     {"yl-d214", kYlVendor, 0xD214, Family::YL, false, 12},
-    {"yl-d215", kYlVendor, 0xD215, Family::YL, true, 12},
+    {"yl-d215", kYlVendor, 0xD215, Family::YL, true, 12, 64, 65, 64, true, true},
     {"yl-0100", kYlVendor, 0x0100, Family::YL, false, 30},
 }};
 
@@ -32,8 +33,8 @@ void Put16(std::vector<std::uint8_t>& r, std::size_t at, std::uint16_t v) {
 bool IsMultiContact(std::uint16_t pid) { return pid == 0x0501 || pid == 0xD500 || pid == 0xD505; }
 
 constexpr std::uint8_t kPenReportId = 0x01;
-// Contact ids in the unscaled blocks of a multi-contact report that match
-// no contact, so the scaled positions stand.
+// The id of an unused position block of a multi-contact report: it names
+// no contact.
 constexpr std::uint8_t kNoContact = 0xFF;
 
 }  // namespace
@@ -78,7 +79,17 @@ std::vector<std::uint8_t> BuildPenReport(const BoardModel& model, std::span<cons
             Put16(r, 3 + 6 * k, ck.rawX);
             Put16(r, 5 + 6 * k, ck.rawY);
         }
-        for (std::size_t j = 0; j < 4; ++j) r[26 + 9 * j] = kNoContact;
+        // Position blocks, one per contact that carries one, in contact
+        // order: the contact's id and its unscaled position.
+        std::size_t j = 0;
+        for (std::size_t k = 0; k < contacts.size() && k < 4; ++k) {
+            if (!contacts[k].positionBlock) continue;
+            r[26 + 9 * j] = contacts[k].id;
+            Put16(r, 27 + 9 * j, contacts[k].rawX);
+            Put16(r, 29 + 9 * j, contacts[k].rawY);
+            ++j;
+        }
+        for (; j < 4; ++j) r[26 + 9 * j] = kNoContact;
         return r;
     }
 

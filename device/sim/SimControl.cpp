@@ -1,6 +1,9 @@
 #include "device/sim/SimControl.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <utility>
 #include <string>
 
 namespace qx::device::sim {
@@ -85,6 +88,61 @@ ControlResult CSimControl::Run(std::string_view line) {
     }
     if (command == "lowbattery" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
         m_bus.SetLowBattery(board, w[1] == "on");
+        return ControlResult::kDone;
+    }
+    if (command == "replies" && (w.size() == 2 || w.size() == 3)) {
+        std::uint32_t ms = 0;
+        if (w.size() == 3 && !Number(w[2], ms)) return ControlResult::kError;
+        if (w[1] == "normal" && w.size() == 2) {
+            m_bus.SetReplyMode(board, ReplyMode::Normal);
+        } else if (w[1] == "lost" && w.size() == 2) {
+            m_bus.SetReplyMode(board, ReplyMode::Lost);
+        } else if (w[1] == "late" && w.size() == 3) {
+            m_bus.SetReplyMode(board, ReplyMode::Late, ms);
+        } else {
+            return ControlResult::kError;
+        }
+        return ControlResult::kDone;
+    }
+    // failwrites|failreads N [command|data]; failwrites N timeout [command|data]
+    if ((command == "failwrites" || command == "failreads") && w.size() >= 2 && w.size() <= 4) {
+        int count = 0;
+        if (!Number(w[1], count) || count < 0) return ControlResult::kError;
+        HidIo how = HidIo::Failed;
+        Route route = Route::Command;
+        for (std::size_t k = 2; k < w.size(); ++k) {
+            if (w[k] == "timeout" && command == "failwrites") {
+                how = HidIo::Timeout;
+            } else if (w[k] == "data") {
+                route = Route::Data;
+            } else if (w[k] != "command") {
+                return ControlResult::kError;
+            }
+        }
+        if (command == "failwrites") {
+            m_bus.FailWrites(board, route, count, how);
+        } else {
+            m_bus.FailReads(board, route, count);
+        }
+        return ControlResult::kDone;
+    }
+    // pen lost|duplicated|truncated|delayed|none [N [VALUE]]
+    if (command == "pen" && w.size() >= 2 && w.size() <= 4) {
+        static constexpr std::pair<std::string_view, PenFault> kFaults[] = {
+            {"none", PenFault::None},           {"lost", PenFault::Lost},         {"duplicated", PenFault::Duplicated},
+            {"truncated", PenFault::Truncated}, {"delayed", PenFault::Delayed}};
+        const auto* fault = std::find_if(std::begin(kFaults), std::end(kFaults),
+                                         [&](const auto& f) { return f.first == w[1]; });
+        int count = 1;
+        std::uint32_t value = 0;
+        if (fault == std::end(kFaults) || (w.size() >= 3 && !Number(w[2], count)) ||
+            (w.size() == 4 && !Number(w[3], value)))
+            return ControlResult::kError;
+        m_bus.SetPenFault(board, fault->second, count, value);
+        return ControlResult::kDone;
+    }
+    if (command == "trigger" && w.size() == 1) {
+        m_bus.ReceiverVersionTrigger(board);
         return ControlResult::kDone;
     }
     return ControlResult::kError;

@@ -8,6 +8,13 @@
 //   tap X Y                     a pen tap at a raw position on the board plugged last
 //   stroke X1 Y1 X2 Y2 STEPS    a stroke between two raw positions
 //   lowbattery on|off           pen reports flag a low battery from now on
+//   replies normal|lost|late MS how the board answers commands from now on
+//   failwrites N [timeout] [command|data]   the next N writes fail (or time out)
+//   failreads N [command|data]  the next N reads fail at once
+//   pen FAULT [N [VALUE]]       the next N pen reports are lost, duplicated,
+//                               truncated (to VALUE bytes) or delayed (VALUE ms);
+//                               "pen none" sends them as they are again
+//   trigger                     the wireless receiver asks for its version (08 DA)
 //
 // Empty lines and lines starting with '#' are ignored. Not thread-safe itself
 // (one control thread); the bus is.

@@ -7,9 +7,10 @@
 //     08 D0 ..          information request -> 08 D0 13 00 00 <firmware> .. 1D <12-byte board id> 1D .. 55
 //     08 D2/D3/D4 ..    calibration commands -> acknowledgement 08 Dx 00 .. 55
 //     08 DC 00 .. 55    usage request -> usage reply 08 DC 28 .. 55
-//     08 DC 3C <60> 55  usage record -> acknowledgement 08 DC 00 .. 55 (the record is kept)
-//     08 DA ..          working mode -> 08 DA 01 <mode> (no 55 end; wireless receivers
-//                       answer it this way, which the driver takes as the version trigger)
+//     08 DC 3C <60> 55  usage record -> no answer (the record is kept)
+//     08 DA 01 01 .. 55 working mode -> no answer
+//   A wireless receiver also sends 08 DA on its own when it wants its
+//   version asked for (ReceiverVersionTrigger).
 //   data interface (input report only): pen reports in the model's layout.
 //
 // Boards are data: one BoardModel record per model (KnownBoardModels lists
@@ -18,6 +19,14 @@
 // transfers fail with ERROR_DEVICE_NOT_CONNECTED, as Windows does; closing a
 // handle ends its pending reads with ERROR_OPERATION_ABORTED. All of it is
 // thread-safe.
+//
+// It is a test instrument, not a friendly partner. On command it fails or
+// times out writes, fails reads, opens, attribute and capability queries,
+// loses or delays replies, loses, duplicates, truncates or delays pen
+// reports, and sends multi-contact reports with a contact's position block
+// missing. Each interface queues at most as many input reports as the HID
+// driver has buffers for it; the oldest is dropped when a new one arrives
+// on a full queue, as the system does.
 #pragma once
 
 #include <array>
@@ -50,6 +59,7 @@ struct BoardModel {
     std::uint16_t commandOutputLength = 65;
     std::uint16_t dataInputLength = 64;
     bool dataInterface = true;                // false: the board exposes only its command interface
+    bool dataInterfaceFirst = false;          // the system lists the data interface before the command one
 };
 
 // The models the shipped catalogue lists, in its order.
@@ -86,7 +96,25 @@ struct SimContact {
     bool touching = true;
     std::uint16_t rawX = 0;
     std::uint16_t rawY = 0;
+    // Multi-contact layouts: the report carries the contact's own position
+    // block (its id and unscaled position) as real boards send it.
+    bool positionBlock = true;
 };
+
+// What happens to the next pen reports a board sends.
+enum class PenFault : std::uint8_t {
+    None,        // sent as they are
+    Lost,        // never arrive
+    Duplicated,  // arrive twice
+    Truncated,   // arrive with only the first `value` bytes transferred
+    Delayed,     // arrive `value` ms late (and hold up what follows)
+};
+
+// Queries of an opened interface that can be made to fail.
+enum class Query : std::uint8_t { Attributes, Capabilities, InputBuffers };
+
+// Number of input reports the HID driver queues per handle.
+inline constexpr std::uint32_t kSimInputBuffers = 32;
 
 // A report the driver wrote to a board's interface.
 struct WrittenReport {
@@ -148,6 +176,25 @@ public:
     void SetLowBattery(DeviceId board, bool low);
     // How the board answers commands from now on.
     void SetReplyMode(DeviceId board, ReplyMode mode, std::uint32_t lateMs = 0);
+    // A wireless receiver's 08 DA: it wants its version asked for.
+    void ReceiverVersionTrigger(DeviceId board);
+
+    // --- Misbehaviour on command. Counts apply to the next operations.
+
+    // The next `count` writes on the interface fail (`how` Failed, at once)
+    // or time out (`how` Timeout, after the write's time-out).
+    void FailWrites(DeviceId board, Route route, int count, HidIo how = HidIo::Failed);
+    // The next `count` reads on the interface fail at once, the device
+    // staying plugged (a transient error of the HID stack).
+    void FailReads(DeviceId board, Route route, int count);
+    // The next `count` opens of the interface's path are refused.
+    void FailOpens(DeviceId board, Route route, int count);
+    // The next `count` queries of that kind on the interface fail.
+    void FailQueries(DeviceId board, Route route, Query query, int count);
+    // The next `count` pen reports of the board meet `fault`.
+    void SetPenFault(DeviceId board, PenFault fault, int count = 1, std::uint32_t value = 0);
+    // Input reports the interface dropped because its queue was full.
+    std::size_t DroppedReports(DeviceId board, Route route) const;
     // The usage record the board last received (60 bytes; zeros before).
     std::array<std::uint8_t, 60> UsageRecord(DeviceId board) const;
 
@@ -178,6 +225,7 @@ public:
     HidIoResult Write(HidHandle handle, const std::uint8_t* data, std::size_t length,
                       std::uint32_t timeoutMs) override;
     void Cancel(HidHandle handle) override;
+    bool FlushQueue(HidHandle handle) override;
     void Close(HidHandle handle) override;
     int CountClassInterfaces(const InterfaceClassGuid& interfaceClass) override;
 

@@ -13,7 +13,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::uint32_t kErrorAccessDenied = 5;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kErrorInvalidFunction = 1;
-constexpr std::uint32_t kInputBuffers = 32;
+constexpr std::uint32_t kErrorGenFailure = 31;
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -41,9 +41,24 @@ struct SimulatedBus::Interface {
     bool present = true;
     struct Queued {
         std::vector<std::uint8_t> bytes;
+        std::size_t length = 0;  // bytes transferred
         SteadyClock::time_point at;
     };
     std::deque<Queued> queue;
+    std::size_t dropped = 0;
+    // Misbehaviour still to come.
+    int failWrites = 0;
+    HidIo writeFailure = HidIo::Failed;
+    int failReads = 0;
+    int failOpens = 0;
+    int failQueries[3] = {};
+    // Takes one pending failure of a query kind.
+    bool Fails(Query query) {
+        int& n = failQueries[static_cast<int>(query)];
+        if (n <= 0) return false;
+        --n;
+        return true;
+    }
 };
 
 struct SimulatedBus::Device {
@@ -55,6 +70,9 @@ struct SimulatedBus::Device {
     ReplyMode replyMode = ReplyMode::Normal;
     std::uint32_t lateMs = 0;
     std::array<std::uint8_t, 60> usage{};
+    PenFault penFault = PenFault::None;
+    int penFaultCount = 0;
+    std::uint32_t penFaultValue = 0;
     std::vector<WrittenReport> written;
     std::vector<std::shared_ptr<Interface>> interfaces;
 };
@@ -101,10 +119,41 @@ struct SimulatedBus::State {
         d.interfaces.push_back(i);
         return i;
     }
-    void Queue(Interface& i, std::vector<std::uint8_t> bytes, std::uint32_t delayMs = 0) {
+    // Queues an input report; `transferred` 0 means the whole report.
+    void Queue(Interface& i, std::vector<std::uint8_t> bytes, std::uint32_t delayMs = 0, std::size_t transferred = 0) {
         bytes.resize(std::max<std::size_t>(i.caps.inputReportLength, bytes.size()), 0);
-        i.queue.push_back({std::move(bytes), SteadyClock::now() + std::chrono::milliseconds(delayMs)});
+        const std::size_t length = transferred == 0 ? bytes.size() : std::min(transferred, bytes.size());
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(length), bytes.end(), 0);
+        // The HID driver keeps a bounded ring of reports: a full one loses
+        // its oldest report.
+        if (i.queue.size() >= kSimInputBuffers) {
+            i.queue.pop_front();
+            ++i.dropped;
+        }
+        i.queue.push_back({std::move(bytes), length, SteadyClock::now() + std::chrono::milliseconds(delayMs)});
         changed.notify_all();
+    }
+    // Queues a pen report, meeting the board's pen fault if one is due.
+    void QueuePen(Device& d, Interface& i, std::vector<std::uint8_t> bytes) {
+        PenFault fault = PenFault::None;
+        if (d.penFaultCount > 0) {
+            fault = d.penFault;
+            --d.penFaultCount;
+        }
+        switch (fault) {
+            case PenFault::Lost: return;
+            case PenFault::Duplicated:
+                Queue(i, bytes);
+                Queue(i, std::move(bytes));
+                return;
+            case PenFault::Truncated: Queue(i, std::move(bytes), 0, std::max<std::size_t>(1, d.penFaultValue)); return;
+            case PenFault::Delayed: Queue(i, std::move(bytes), d.penFaultValue); return;
+            case PenFault::None: Queue(i, std::move(bytes)); return;
+        }
+    }
+    Interface* Of(DeviceId id, Route route) {
+        Device* d = Find(id);
+        return d == nullptr ? nullptr : Of(*d, route);
     }
     void Reply(Device& d, std::vector<std::uint8_t> bytes) {
         if (d.replyMode == ReplyMode::Lost) return;
@@ -138,17 +187,13 @@ struct SimulatedBus::State {
         case 0xDC:
             if (at(2) == 0x3C) {
                 // The usage record the driver hands over is kept, not answered.
+                // (Neither is the working-mode command 0xDA.)
                 for (std::size_t k = 0; k < d.usage.size(); ++k) d.usage[k] = at(3 + k);
             } else {
                 r[2] = 0x28;
                 r[63] = 0x55;
                 Reply(d, std::move(r));
             }
-            break;
-        case 0xDA:
-            r[2] = 0x01;
-            r[3] = at(3);
-            Reply(d, std::move(r));
             break;
         default:
             break;
@@ -179,12 +224,14 @@ DeviceId SimulatedBus::PlugBoard(const BoardModel& model, const std::array<std::
     d->board = true;
     d->model = model;
     d->boardId = boardId;
-    m_state->hidList.push_back(m_state->NewInterface(
-        *d, Route::Command, model.vendorId, model.productId, {model.commandInputLength, model.commandOutputLength, 0}));
-    if (model.dataInterface) {
-        m_state->hidList.push_back(
-            m_state->NewInterface(*d, Route::Data, model.vendorId, model.productId, {model.dataInputLength, 0, 0}));
-    }
+    auto command = m_state->NewInterface(*d, Route::Command, model.vendorId, model.productId,
+                                         {model.commandInputLength, model.commandOutputLength, 0});
+    std::shared_ptr<Interface> data;
+    if (model.dataInterface)
+        data = m_state->NewInterface(*d, Route::Data, model.vendorId, model.productId, {model.dataInputLength, 0, 0});
+    if (data && model.dataInterfaceFirst) m_state->hidList.push_back(data);
+    m_state->hidList.push_back(command);
+    if (data && !model.dataInterfaceFirst) m_state->hidList.push_back(data);
     m_state->devices[d->id] = d;
     m_state->changed.notify_all();
     return d->id;
@@ -238,7 +285,7 @@ void SimulatedBus::Pen(DeviceId board, std::span<const SimContact> contacts, Rou
     if (d == nullptr || !d->board) return;
     Interface* i = m_state->Of(*d, route);
     if (i == nullptr || !i->present) return;
-    m_state->Queue(*i, BuildPenReport(d->model, contacts, d->lowBattery));
+    m_state->QueuePen(*d, *i, BuildPenReport(d->model, contacts, d->lowBattery));
 }
 
 void SimulatedBus::Tap(DeviceId board, std::uint16_t rawX, std::uint16_t rawY, Route route,
@@ -295,6 +342,52 @@ void SimulatedBus::SetReplyMode(DeviceId board, ReplyMode mode, std::uint32_t la
     }
 }
 
+void SimulatedBus::ReceiverVersionTrigger(DeviceId board) {
+    std::vector<std::uint8_t> r(64, 0);
+    r[0] = 0x08;
+    r[1] = 0xDA;
+    InjectReport(board, Route::Command, r);
+}
+
+void SimulatedBus::FailWrites(DeviceId board, Route route, int count, HidIo how) {
+    std::lock_guard lock(m_state->mutex);
+    if (Interface* i = m_state->Of(board, route)) {
+        i->failWrites = count;
+        i->writeFailure = how == HidIo::Timeout ? HidIo::Timeout : HidIo::Failed;
+    }
+}
+
+void SimulatedBus::FailReads(DeviceId board, Route route, int count) {
+    std::lock_guard lock(m_state->mutex);
+    if (Interface* i = m_state->Of(board, route)) i->failReads = count;
+    m_state->changed.notify_all();
+}
+
+void SimulatedBus::FailOpens(DeviceId board, Route route, int count) {
+    std::lock_guard lock(m_state->mutex);
+    if (Interface* i = m_state->Of(board, route)) i->failOpens = count;
+}
+
+void SimulatedBus::FailQueries(DeviceId board, Route route, Query query, int count) {
+    std::lock_guard lock(m_state->mutex);
+    if (Interface* i = m_state->Of(board, route)) i->failQueries[static_cast<int>(query)] = count;
+}
+
+void SimulatedBus::SetPenFault(DeviceId board, PenFault fault, int count, std::uint32_t value) {
+    std::lock_guard lock(m_state->mutex);
+    if (Device* d = m_state->Find(board)) {
+        d->penFault = fault;
+        d->penFaultCount = fault == PenFault::None ? 0 : count;
+        d->penFaultValue = value;
+    }
+}
+
+std::size_t SimulatedBus::DroppedReports(DeviceId board, Route route) const {
+    std::lock_guard lock(m_state->mutex);
+    Interface* i = m_state->Of(board, route);
+    return i == nullptr ? 0 : i->dropped;
+}
+
 std::array<std::uint8_t, 60> SimulatedBus::UsageRecord(DeviceId board) const {
     std::lock_guard lock(m_state->mutex);
     if (Device* d = m_state->Find(board)) return d->usage;
@@ -347,7 +440,8 @@ bool SimulatedBus::Open(const std::u16string& path, HidHandle& handle, std::uint
     std::lock_guard lock(m_state->mutex);
     for (auto& i : m_state->hidList) {
         if (i->path != path) continue;
-        if (!i->openable) {
+        if (!i->openable || i->failOpens > 0) {
+            if (i->failOpens > 0) --i->failOpens;
             if (systemError) *systemError = kErrorAccessDenied;
             return false;
         }
@@ -366,6 +460,7 @@ bool SimulatedBus::Attributes(HidHandle handle, HidAttributes& attributes) {
     std::lock_guard lock(m_state->mutex);
     auto it = m_state->handles.find(handle);
     if (it == m_state->handles.end() || !it->second->iface->present) return false;
+    if (it->second->iface->Fails(Query::Attributes)) return false;
     attributes = it->second->iface->attributes;
     return true;
 }
@@ -374,6 +469,7 @@ bool SimulatedBus::Capabilities(HidHandle handle, HidCaps& caps) {
     std::lock_guard lock(m_state->mutex);
     auto it = m_state->handles.find(handle);
     if (it == m_state->handles.end() || !it->second->iface->present) return false;
+    if (it->second->iface->Fails(Query::Capabilities)) return false;
     caps = it->second->iface->caps;
     return true;
 }
@@ -382,7 +478,8 @@ bool SimulatedBus::NumInputBuffers(HidHandle handle, std::uint32_t& count) {
     std::lock_guard lock(m_state->mutex);
     auto it = m_state->handles.find(handle);
     if (it == m_state->handles.end() || !it->second->iface->present) return false;
-    count = kInputBuffers;
+    if (it->second->iface->Fails(Query::InputBuffers)) return false;
+    count = kSimInputBuffers;
     return true;
 }
 
@@ -395,6 +492,10 @@ HidIoResult SimulatedBus::Read(HidHandle handle, std::uint8_t* buffer, std::size
     Interface& i = *h->iface;
     if (!i.present) return {HidIo::Failed, kErrorDeviceNotConnected, 0};
     if (length != i.caps.inputReportLength || length == 0) return {HidIo::Failed, kErrorInvalidParameter, 0};
+    if (i.failReads > 0) {
+        --i.failReads;
+        return {HidIo::Failed, kErrorGenFailure, 0};
+    }
 
     const bool forever = timeoutMs == 0xFFFFFFFF;
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
@@ -413,11 +514,12 @@ HidIoResult SimulatedBus::Read(HidHandle handle, std::uint8_t* buffer, std::size
         }
         const auto now = SteadyClock::now();
         if (!i.queue.empty() && i.queue.front().at <= now) {
-            const auto& bytes = i.queue.front().bytes;
+            const auto& queued = i.queue.front();
             std::memset(buffer, 0, length);
-            std::memcpy(buffer, bytes.data(), std::min(length, bytes.size()));
+            const std::size_t transferred = std::min(length, queued.length);
+            std::memcpy(buffer, queued.bytes.data(), transferred);
             i.queue.pop_front();
-            result = {HidIo::Ok, 0, length};
+            result = {HidIo::Ok, 0, transferred};
             break;
         }
         if (!forever && now >= deadline) break;
@@ -435,18 +537,35 @@ HidIoResult SimulatedBus::Read(HidHandle handle, std::uint8_t* buffer, std::size
 }
 
 HidIoResult SimulatedBus::Write(HidHandle handle, const std::uint8_t* data, std::size_t length,
-                                std::uint32_t /*timeoutMs: the simulated board takes every report at once*/) {
+                                std::uint32_t timeoutMs) {
     WrittenReport report;
     std::function<void(const WrittenReport&)> hook;
     {
-        std::lock_guard lock(m_state->mutex);
+        std::unique_lock lock(m_state->mutex);
         auto it = m_state->handles.find(handle);
         if (it == m_state->handles.end()) return {HidIo::Failed, kErrorInvalidHandle, 0};
-        Interface& i = *it->second->iface;
+        const std::shared_ptr<OpenHandle> h = it->second;
+        Interface& i = *h->iface;
         if (!i.present) return {HidIo::Failed, kErrorDeviceNotConnected, 0};
         if (i.caps.outputReportLength == 0) return {HidIo::Failed, kErrorInvalidFunction, 0};
         if (length != i.caps.outputReportLength || data == nullptr) {
             return {HidIo::Failed, kErrorInvalidParameter, 0};
+        }
+        if (i.failWrites > 0) {
+            --i.failWrites;
+            if (i.writeFailure != HidIo::Timeout) return {HidIo::Failed, kErrorGenFailure, 0};
+            // The board never takes the report: the write waits out its
+            // time-out, unless the handle is closed or cancelled or the
+            // board leaves first.
+            const std::uint64_t generation = h->cancelGeneration;
+            auto gone = [&] { return h->closed || h->cancelGeneration != generation || !i.present; };
+            if (timeoutMs == 0xFFFFFFFF) {
+                m_state->changed.wait(lock, gone);
+            } else {
+                m_state->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), gone);
+            }
+            if (gone()) return {HidIo::Failed, i.present ? kErrorOperationAborted : kErrorDeviceNotConnected, 0};
+            return {HidIo::Timeout, 0, 0};
         }
         Device* d = m_state->Find(i.device);
         report = {i.device, i.route, std::vector<std::uint8_t>(data, data + length)};
@@ -458,6 +577,14 @@ HidIoResult SimulatedBus::Write(HidHandle handle, const std::uint8_t* data, std:
     }
     if (hook) hook(report);
     return {HidIo::Ok, 0, length};
+}
+
+bool SimulatedBus::FlushQueue(HidHandle handle) {
+    std::lock_guard lock(m_state->mutex);
+    auto it = m_state->handles.find(handle);
+    if (it == m_state->handles.end() || !it->second->iface->present) return false;
+    it->second->iface->queue.clear();
+    return true;
 }
 
 void SimulatedBus::Cancel(HidHandle handle) {

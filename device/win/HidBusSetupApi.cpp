@@ -178,6 +178,8 @@ HidIoResult HidBusSetupApi::Write(HidHandle handle, const std::uint8_t* data, st
     });
 }
 
+bool HidBusSetupApi::FlushQueue(HidHandle handle) { return HidD_FlushQueue(ToHandle(handle)) != FALSE; }
+
 void HidBusSetupApi::Cancel(HidHandle handle) {
     CancelIoEx(ToHandle(handle), nullptr);
 }

@@ -23,6 +23,7 @@ public:
                       std::uint32_t timeoutMs) override;
     // CancelIoEx for every transfer on the handle, from any thread.
     void Cancel(HidHandle handle) override;
+    bool FlushQueue(HidHandle handle) override;
     void Close(HidHandle handle) override;
     int CountClassInterfaces(const InterfaceClassGuid& interfaceClass) override;
 };

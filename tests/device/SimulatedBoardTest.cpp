@@ -82,7 +82,9 @@ TEST_F(SimulatedBoardTest, AcknowledgementsUsageAndWorkingModeReplies) {
     EXPECT_EQ(bus.UsageRecord(board)[1], 0x2A);
     EXPECT_EQ(bus.UsageRecord(board)[2], 0x01);
 
-    Send({0x08, 0xDA, 0x01, 0x01});
+    Send({0x08, 0xDA, 0x01, 0x01});  // the working mode: nothing comes back
+    EXPECT_FALSE(ReadCommand());
+    bus.ReceiverVersionTrigger(board);  // a wireless receiver asks on its own
     ASSERT_TRUE(ReadCommand());
     EXPECT_EQ(buf[1], 0xDA);
     EXPECT_NE(buf[63], 0x55);  // not taken for an acknowledgement
