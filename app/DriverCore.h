@@ -131,8 +131,9 @@ public:
     // WM_TIMER: every timer fires once per setting; timer 1000 runs the
     // detection pass.
     void OnTimer(unsigned id);
-    // WM_DEVICE_READY (sent by the device link): writes the working-mode
-    // command. Returns 1 when it was written, else 0.
+    // WM_DEVICE_READY (sent by the device link): refreshes the board
+    // buttons and writes the working-mode command. Returns 1 when it was
+    // written, else 0.
     std::intptr_t OnSendModeCommand();
     // WM_SET_WIRELESS_ID: the new id goes into both wireless blocks. Returns 0.
     std::intptr_t OnSetWirelessId(std::uintptr_t wParam);
@@ -178,10 +179,12 @@ public:
     // counting for m_boardId. Any thread.
     void UpdateUsageRecord(bool bSendToBoard);
     // Enables the board buttons exactly while the command interface is open.
+    // UI thread.
     void RefreshBoardButtons();
     // One report read from the command interface (65-byte buffer, `length`
     // bytes read): the command reader's rules. Reader thread.
-    void HandleCommandReport(device::ReportBuffer& report, std::size_t length);
+    // `generation` is the reading reader's (see ReadersRun).
+    void HandleCommandReport(device::ReportBuffer& report, std::size_t length, unsigned generation);
     // A report delivered by the raw-input library. Its thread.
     void OnRawReport(const std::uint8_t* report, std::size_t length);
     // The write-and-wait callback's work: see WriteAndWaitCallback.
@@ -190,6 +193,8 @@ public:
     // read time-out and one pause). Only where no reader waits for the
     // caller: when the main window is gone, or in tests.
     void StopReaders();
+    // The generation of the readers that run now (see ReadersRun).
+    unsigned ReaderGeneration() const { return m_readerGeneration; }
     // How many reader threads (command and data) are inside their loops.
     int ActiveReaders() const { return m_activeReaders; }
     // The board's identifier (a copy; readers write it).
@@ -223,6 +228,9 @@ public:
     // the hotkey when the pen went down and up on the same button. Report
     // readers.
     void TrackHotkeyContact(std::int32_t x, std::int32_t y, bool released);
+    // The data reader gave up waiting for the lift: fires the pending hotkey
+    // when the last point seen is still on it, and forgets it. Report readers.
+    void ReleasePendingHotkey();
     // Performs hotkey `index`'s action while hotkeys are enabled. Any thread.
     void FireHotkey(int index);
     // WM_GESTURE_ACTION (336 on-screen keyboard, 331 right button). Returns 1.
@@ -308,6 +316,8 @@ public:
     std::mutex m_hotkeyLock;
     // -2 idle, -1 a contact that began off every hotkey, else its hotkey.
     std::atomic<int> m_nPendingHotkey{hotkeys::kNoContact};
+    // Where the tracked pen was last seen (under m_hotkeyLock).
+    hotkeys::CHotkeyPoint m_lastPenPoint{};
     // Samples of the current contact during a calibration. Both readers may
     // feed the collector: m_samplesLock keeps them apart.
     hotkeys::CSampleBuffer m_samples;
@@ -356,7 +366,7 @@ private:
     // Connection monitor.
     void ReadDeviceList();
     void ConnectBoard(const DeviceRecord& board);
-    void DisconnectBoard();
+    void DisconnectBoard(bool bMayHandOver);
     bool HandOverToSibling();
     void StartCommandReader();
     // Report readers.
@@ -364,7 +374,7 @@ private:
     void CommandReaderThread();
     void StartDataReader(unsigned generation);
     void DataReaderThread(unsigned generation);
-    void RunReadySteps();
+    void RunReadySteps(unsigned generation);
     void QueryReceiverVersion();
     void RoutePenReport(const std::uint8_t* report, std::size_t length, bool bDataInterface);
     void RunLowBatteryReminder(const device::PenBattery& battery);

@@ -119,9 +119,25 @@ void CDriverCore::TrackHotkeyContact(std::int32_t x, std::int32_t y, bool releas
     int fire = -1;
     {
         std::lock_guard guard(m_hotkeyLock);
+        m_lastPenPoint = {x, y};
         fire = hotkeys::TrackHotkeyContact(m_nPendingHotkey, released, x, y, m_hotkeyPoints, context);
     }
     if (fire >= 0) FireHotkey(fire);
+}
+
+// The lift report never came (the reads kept failing): the pen counts as
+// lifted where it was last seen, so a pressed hotkey fires only when the pen
+// was still over it, as a real lift there would have.
+void CDriverCore::ReleasePendingHotkey() {
+    const int pending = m_nPendingHotkey.exchange(hotkeys::kNoContact);
+    if (pending < 0) return;
+    const hotkeys::HitContext context = HotkeyHitContext();
+    int under = -1;
+    {
+        std::lock_guard guard(m_hotkeyLock);
+        under = hotkeys::HitTestHotkey(m_hotkeyPoints, context, m_lastPenPoint.x, m_lastPenPoint.y);
+    }
+    if (under == pending) FireHotkey(pending);
 }
 
 void CDriverCore::FireHotkey(int index) {
@@ -146,9 +162,6 @@ void CHotkeyContactSink::TrackHotkeyContact(const std::uint8_t* /*report*/, std:
 
 void CHotkeyContactSink::DropPendingHotkey() { m_core.m_nPendingHotkey = hotkeys::kNoContact; }
 
-void CHotkeyContactSink::ReleasePendingHotkey() {
-    const int pending = m_core.m_nPendingHotkey.exchange(hotkeys::kNoContact);
-    if (pending >= 0) m_core.FireHotkey(pending);
-}
+void CHotkeyContactSink::ReleasePendingHotkey() { m_core.ReleasePendingHotkey(); }
 
 }  // namespace qx::app

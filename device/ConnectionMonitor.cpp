@@ -57,12 +57,31 @@ void CDriverCore::DetectionPass() {
     if (m_hRawInputWnd) m_services.rawInput.SendRefresh(m_hRawInputWnd, m_rawInputMsg);
     const std::size_t before = m_deviceList.size();
     ReadDeviceList();
-    if (m_deviceList.empty()) {
-        DisconnectBoard();
+    // The connected board left while another known board stays, or another
+    // board took its place within one pass: the number of boards says
+    // nothing then. It is disconnected as any board that leaves, and what
+    // remains connects as a fresh arrival.
+    if (m_hidDevice.IsUsable() && !m_hidDevice.StillAttached(m_vendorId, m_productId)) {
+        if (m_deviceList.empty()) {
+            DisconnectBoard(true);
+            return;
+        }
+        DisconnectBoard(false);
+        ConnectBoard(m_deviceList.front());
         return;
     }
-    // Only a change in the number of boards connects (again).
+    if (m_deviceList.empty()) {
+        DisconnectBoard(true);
+        return;
+    }
+    // Only a change in the number of boards connects (again). While the
+    // connected board stays, the steps run again on it, under its own
+    // identity: another board's ids must not describe this board's handle.
     if (m_deviceList.size() == before) return;
+    if (m_hidDevice.IsUsable()) {
+        ConnectBoard({m_bWireless, static_cast<std::uint8_t>(m_nDeviceFamily == 0 ? 0 : 1), m_vendorId, m_productId});
+        return;
+    }
     ConnectBoard(m_deviceList.front());
 }
 
@@ -124,10 +143,12 @@ void CDriverCore::ConnectBoard(const DeviceRecord& board) {
     if (m_bWireless) QueryReceiverVersion();
 }
 
-// Runs on every pass that finds no board, connected before or not.
-void CDriverCore::DisconnectBoard() {
+// Runs on every pass that finds no board, connected before or not, and when
+// the connected board left while others stay (no hand-over to the sibling
+// driver then: a board of ours is still there).
+void CDriverCore::DisconnectBoard(bool bMayHandOver) {
     m_bConnected = false;
-    if (HandOverToSibling()) return;
+    if (bMayHandOver && HandOverToSibling()) return;
     ShowText(texts::kNotConnect.section, texts::kNotConnect.key, texts::kNotConnect.defaultText);
     if (m_calibrationView->IsVisible()) {
         m_calibrationView->Hide();

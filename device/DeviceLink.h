@@ -57,15 +57,15 @@ public:
     virtual ~IPenContactSink() = default;
     // A pen report while a screen or hotkey-position calibration runs.
     virtual void CollectCalibrationSample(const std::uint8_t* report, std::size_t length) = 0;
-    // The first contact of a decoded report, for hotkey tracking. `released`
-    // tells whether this report lifts the pen (decided by the route: on the
-    // data interface a YL pen lifts when byte 6 is 0, on the raw-input route
-    // when the contact's state is "up"; a ZN pen lifts when its state is "up").
+    // The first contact of a decoded report, for hotkey tracking, its
+    // position in the hotkey plane. `released` tells whether this report
+    // lifts the pen, as the decoder read it for the report's route.
     virtual void TrackHotkeyContact(const std::uint8_t* report, std::size_t length, const PenContact& contact,
                                     bool released) = 0;
     // Forget a pending hotkey without firing it.
     virtual void DropPendingHotkey() = 0;
-    // The pen is taken as lifted: fire a pending hotkey, then forget it.
+    // The pen is taken as lifted where it was last seen: fire a pending
+    // hotkey if the pen was still on it, then forget it.
     virtual void ReleasePendingHotkey() = 0;
 };
 

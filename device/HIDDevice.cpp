@@ -54,11 +54,13 @@ CHIDDevice::~CHIDDevice() {
 }
 
 void CHIDDevice::Reset() {
+    // Not opened first: a transfer starting on another thread meanwhile
+    // finds the object closed rather than opened without a handle.
+    m_bOpened = false;
+    m_hDevice = kInvalidHidHandle;
     m_wInputReportLength = 0;
     m_wOutputReportLength = 0;
     m_wFeatureReportLength = 0;
-    m_hDevice = kInvalidHidHandle;
-    m_bOpened = false;
     m_nInputBuffers = m_defaultInputBuffers;
     std::shared_ptr<Lease> forgotten;
     {
@@ -89,13 +91,19 @@ std::shared_ptr<CHIDDevice::Lease> CHIDDevice::AcquireLease() {
     return m_lease;
 }
 
-bool CHIDDevice::IsUsable() {
-    if (!m_bOpened) return false;
-    if (!IsRealHandle(m_hDevice)) {
-        Reset();
-        return false;
-    }
-    return true;
+bool CHIDDevice::IsUsable() const { return m_bOpened && IsRealHandle(m_hDevice); }
+
+bool CHIDDevice::FlushQueue() {
+    if (!IsUsable()) return false;
+    std::shared_ptr<Lease> lease = AcquireLease();
+    return lease && lease->bus.FlushQueue(lease->handle);
+}
+
+bool CHIDDevice::StillAttached(std::uint16_t vendorId, std::uint16_t productId) {
+    if (!IsUsable()) return false;
+    std::shared_ptr<Lease> lease = AcquireLease();
+    HidAttributes a;
+    return lease && lease->bus.Attributes(lease->handle, a) && a.vendorId == vendorId && a.productId == productId;
 }
 
 HIDStatus CHIDDevice::Open(IHidBus& bus, platform::IClock& clock, unsigned index,

@@ -104,9 +104,20 @@ public:
     // HIDS_IO_ERROR (bytesRead untouched).
     HIDStatus Read(std::uint8_t* buffer, std::size_t& bytesRead);
 
-    // Opened, with a real handle. An object that claims to be opened without
-    // a real handle is reset first (so it reads as closed afterwards).
-    bool IsUsable();
+    // Whether the opened interface is still there: its handle still answers
+    // with both identifiers. A board unplugged (and maybe plugged again)
+    // leaves a handle that no longer answers.
+    bool StillAttached(std::uint16_t vendorId, std::uint16_t productId);
+
+    // Throws away the input reports queued for the interface and not yet
+    // read. False when it is not usable or the system refuses.
+    bool FlushQueue();
+
+    // Opened, with a real handle. Any thread: it only looks. Opening,
+    // closing and resetting are the owner thread's alone, and Reset clears
+    // the opened flag before anything else, so another thread never sees an
+    // object that claims to be opened with a forgotten handle.
+    bool IsUsable() const;
 
     // Members as the rest of the driver knows them.
     std::atomic<HidHandle> m_hDevice{kInvalidHidHandle};

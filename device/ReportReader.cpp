@@ -29,7 +29,6 @@ constexpr std::uint32_t kDataTimeoutMs = 100;
 constexpr int kFailuresBeforeRelease = 7;
 constexpr int kUsageRequestFirmware = 50;
 constexpr std::size_t kCommandLength = 64;
-constexpr std::size_t kYlPenStateByte = 6;
 
 }  // namespace
 
@@ -75,14 +74,14 @@ void CDriverCore::CommandReaderThread() {
             continue;
         }
         m_bReplyReceived = true;
-        HandleCommandReport(report, length);
+        HandleCommandReport(report, length, generation);
         report.fill(0);
     }
     // The command interface is the connection monitor's to close.
     --m_activeReaders;
 }
 
-void CDriverCore::HandleCommandReport(device::ReportBuffer& report, std::size_t length) {
+void CDriverCore::HandleCommandReport(device::ReportBuffer& report, std::size_t length, unsigned generation) {
     const bool bCalibrating = m_calibrationView->IsVisible();
     const bool bWireless = m_bWireless;
     // Replies of the wireless receiver and transmitter (byte 1 0xAA) are for
@@ -93,13 +92,16 @@ void CDriverCore::HandleCommandReport(device::ReportBuffer& report, std::size_t 
             m_contactSink.load()->CollectCalibrationSample(report.data(), length);
             break;
         case device::CommandReport::kInformation: {
+            // A reply that comes in after the board was disconnected belongs
+            // to nobody: the board is not ready again.
+            if (!ReadersRun(generation)) break;
             const auto reply = device::ParseInformationReply(report);
             m_nFirmwareVersion = reply->firmwareVersion;
             if (reply->boardId) {
                 std::lock_guard lock(m_boardMutex);
                 m_boardId = *reply->boardId;
             }
-            RunReadySteps();
+            RunReadySteps(generation);
             break;
         }
         case device::CommandReport::kUsageReply:
@@ -123,13 +125,14 @@ void CDriverCore::HandleCommandReport(device::ReportBuffer& report, std::size_t 
     }
 }
 
-// After the information reply: the board is there and answering.
-void CDriverCore::RunReadySteps() {
+// After the information reply: the board is there and answering. The UI
+// thread refreshes the board buttons when it takes WM_DEVICE_READY.
+void CDriverCore::RunReadySteps(unsigned generation) {
     m_bConnected = true;
-    RefreshBoardButtons();
     ShowText(texts::kConnected.section, texts::kConnected.key, texts::kConnected.defaultText);
     m_services.ui.Send(WM_DEVICE_READY, 0, 0);
     m_services.clock.Sleep(kAfterReadyMs);
+    if (!ReadersRun(generation)) return;
     if (m_bWireless) {
         QueryReceiverVersion();
     } else if (m_nFirmwareVersion >= kUsageRequestFirmware) {
@@ -143,6 +146,7 @@ void CDriverCore::QueryReceiverVersion() {
 }
 
 std::intptr_t CDriverCore::OnSendModeCommand() {
+    RefreshBoardButtons();
     const device::BoardCommand command = device::ModeCommand();
     return m_hidDevice.Write(command.size(), command.data()) == device::HIDS_OK ? 1 : 0;
 }
@@ -187,12 +191,21 @@ void CDriverCore::DataReaderThread(unsigned generation) {
     device::IPenContactSink& sink = *m_contactSink.load();
     sink.DropPendingHotkey();
     int failures = 0;
+    bool bPaused = false;
     device::ReportBuffer report{};
     while (ReadersRun(generation) && m_hidDevice2.IsUsable()) {
         if (m_services.netShare.IsSoftwareCalibrationHotkey() || !m_bEnableHotkey) {
             sink.DropPendingHotkey();
+            bPaused = true;
             m_services.clock.Sleep(kPausedReaderSleepMs);
             continue;
+        }
+        if (bPaused) {
+            // The system kept queuing pen reports while nobody read them:
+            // taps made then must not fire hotkeys now.
+            m_hidDevice2.FlushQueue();
+            bPaused = false;
+            failures = 0;
         }
         std::size_t length = 0;
         if (m_hidDevice2.Read(report.data(), length) != device::HIDS_OK) {
@@ -224,25 +237,22 @@ void CDriverCore::RoutePenReport(const std::uint8_t* report, std::size_t length,
         sink.CollectCalibrationSample(report, length);
         return;
     }
-    const int family = m_nDeviceFamily;
     device::PenDecodeContext context;
-    context.deviceFamily = family;
+    context.deviceFamily = m_nDeviceFamily;
     context.productId = m_productId;
     context.firmwareVersion = m_nFirmwareVersion;
     context.screenCx = m_calibScreenCx;
     context.screenCy = m_calibScreenCy;
     context.now = m_services.clock.TickCount();
-    device::PenContact contacts[device::kMaxPenContacts];
-    device::PenBattery battery;
-    const int count = device::DecodePenReport(report, length, contacts, context, &battery);
-    if (battery.reported) RunLowBatteryReminder(battery);
-    if (count != 1) {
+    context.bWireless = m_bWireless;
+    context.route = bDataInterface ? device::PenRoute::kDataReader : device::PenRoute::kRawInput;
+    const device::PenFrame frame = device::DecodePenFrame(report, length, context);
+    if (frame.battery.reported) RunLowBatteryReminder(frame.battery);
+    if (frame.count != 1) {
         sink.DropPendingHotkey();
         return;
     }
-    bool bReleased = contacts[0].state == device::kPenUp;
-    if (family != 0 && bDataInterface) bReleased = length > kYlPenStateByte && report[kYlPenStateByte] == 0;
-    sink.TrackHotkeyContact(report, length, contacts[0], bReleased);
+    sink.TrackHotkeyContact(report, length, frame.contacts[0], frame.bLifted);
 }
 
 // Only one route (data reader or raw input) runs for a board, so the

@@ -59,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qx::device::ReportBuffer report{};
     const std::size_t length = std::min<std::size_t>(size - 1, 64);
     std::memcpy(report.data(), data + 1, length);
-    core.HandleCommandReport(report, length);
+    // As the running reader sees it: its generation is the current one.
+    core.m_bReading = true;
+    core.HandleCommandReport(report, length, core.ReaderGeneration());
     return 0;
 }

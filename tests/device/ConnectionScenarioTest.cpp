@@ -195,13 +195,19 @@ TEST_F(ConnectionTest, DataReaderHandsContactsToTrackingAndSamplesToCalibration)
     ASSERT_TRUE(WaitUntil([&] { return sink.samples == 2; }));
     hotkeyLibrary.capturing = false;
 
-    // Paused by the sibling driver: nothing is read.
+    // Paused by the sibling driver: nothing is read, and what the board
+    // sent meanwhile is thrown away when reading resumes: an old tap must
+    // not fire a hotkey late.
     netShare.paused = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a read under way ends
     bus.Tap(board, 5000, 5000);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(sink.TrackCount(), 2u);
     netShare.paused = false;
+    ASSERT_TRUE(WaitUntil([&] { return bus.QueuedReports(board, device::sim::Route::Data) == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(sink.TrackCount(), 2u);
+    bus.Tap(board, 5000, 5000);
     ASSERT_TRUE(WaitUntil([&] { return sink.TrackCount() == 4; }));
 
     // Seven failed reads in a row (idle pen: time-outs) release a pending hotkey.
@@ -232,6 +238,8 @@ TEST_F(ConnectionTest, WirelessBoardAsksTheReceiverInsteadOfTheUsage) {
     EXPECT_GE(log.Count("QueryReceiverVersion 1"), 1);  // at connect, for a ZN board
     ASSERT_TRUE(WaitConnected());
     // The ready steps ask again, and so does the receiver's 08 DA report.
+    EXPECT_TRUE(WaitUntil([&] { return log.Count("QueryReceiverVersion 1") >= 2; }));
+    bus.ReceiverVersionTrigger(board);
     EXPECT_TRUE(WaitUntil([&] { return log.Count("QueryReceiverVersion 1") >= 3; }));
     EXPECT_EQ(WrittenWith(board, {0x08, 0xDC}), 0);
 }

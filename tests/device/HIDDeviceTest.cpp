@@ -176,8 +176,12 @@ TEST_F(OpenCommandInterface, TransfersAfterCloseOrOnAnObjectWithoutARealHandleAr
     std::uint8_t buf[64] = {};
     std::size_t n = 0;
     EXPECT_EQ(dev.Read(buf, n), HIDS_NOT_OPEN);
-    EXPECT_FALSE(dev.m_bOpened);  // reset
     EXPECT_EQ(dev.Write(0, buf), HIDS_NOT_OPEN);
+    EXPECT_FALSE(dev.IsUsable());
+    // A transfer only looks: resetting is the owner's (a reader must not
+    // reset the interface the UI thread is opening).
+    EXPECT_TRUE(dev.m_bOpened);
+    dev.Reset();
     EXPECT_EQ(dev.Write(1, buf), HIDS_BAD_LENGTH);  // the output length went back to 0
 }
 
