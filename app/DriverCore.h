@@ -132,8 +132,14 @@ public:
     // detection pass.
     void OnTimer(unsigned id);
     // WM_DEVICE_READY (sent by the device link): refreshes the board
-    // buttons and writes the working-mode command. Returns 1 when it was
-    // written, else 0.
+    // buttons and writes the working-mode command. Sent by the command
+    // reader after the information reply (wParam kReadyAfterReply, lParam
+    // its generation) it first marks the board connected and shows the
+    // "connected" balloon, unless the board was disconnected since (then it
+    // does nothing and returns 0). Returns 1 when the command was written.
+    std::intptr_t OnDeviceReady(std::uintptr_t wParam, std::intptr_t lParam);
+    static constexpr std::uintptr_t kReadyAfterReply = 1;
+    // Writes the working-mode command; 1 when it was written, else 0.
     std::intptr_t OnSendModeCommand();
     // WM_SET_WIRELESS_ID: the new id goes into both wireless blocks. Returns 0.
     std::intptr_t OnSetWirelessId(std::uintptr_t wParam);

@@ -139,7 +139,7 @@ void CDriverCore::ConnectBoard(const DeviceRecord& board) {
     m_bConnected = true;
     RefreshBoardButtons();
     ShowText(texts::kConnected.section, texts::kConnected.key, texts::kConnected.defaultText);
-    m_services.ui.Send(WM_DEVICE_READY, 0, 0);
+    m_services.ui.Send(WM_DEVICE_READY, 0, 0);  // on this thread: the working mode
     if (m_bWireless) QueryReceiverVersion();
 }
 

@@ -125,12 +125,13 @@ void CDriverCore::HandleCommandReport(device::ReportBuffer& report, std::size_t 
     }
 }
 
-// After the information reply: the board is there and answering. The UI
-// thread refreshes the board buttons when it takes WM_DEVICE_READY.
+// After the information reply: the board is there and answering. What the
+// user sees (connected state, buttons, balloon) is the UI thread's to
+// change: it takes WM_DEVICE_READY with this reader's generation and does
+// nothing when the board was disconnected meanwhile, which on its own thread
+// cannot interleave with the disconnect.
 void CDriverCore::RunReadySteps(unsigned generation) {
-    m_bConnected = true;
-    ShowText(texts::kConnected.section, texts::kConnected.key, texts::kConnected.defaultText);
-    m_services.ui.Send(WM_DEVICE_READY, 0, 0);
+    m_services.ui.Send(WM_DEVICE_READY, kReadyAfterReply, static_cast<std::intptr_t>(generation));
     m_services.clock.Sleep(kAfterReadyMs);
     if (!ReadersRun(generation)) return;
     if (m_bWireless) {
@@ -145,8 +146,19 @@ void CDriverCore::QueryReceiverVersion() {
     m_wireless->QueryReceiverVersion(&WriteAndWaitCallback, m_nDeviceFamily == 0 ? 1 : 0);
 }
 
+std::intptr_t CDriverCore::OnDeviceReady(std::uintptr_t wParam, std::intptr_t lParam) {
+    if (wParam == kReadyAfterReply) {
+        if (!ReadersRun(static_cast<unsigned>(lParam))) return 0;
+        m_bConnected = true;
+        RefreshBoardButtons();
+        ShowText(texts::kConnected.section, texts::kConnected.key, texts::kConnected.defaultText);
+    } else {
+        RefreshBoardButtons();
+    }
+    return OnSendModeCommand();
+}
+
 std::intptr_t CDriverCore::OnSendModeCommand() {
-    RefreshBoardButtons();
     const device::BoardCommand command = device::ModeCommand();
     return m_hidDevice.Write(command.size(), command.data()) == device::HIDS_OK ? 1 : 0;
 }

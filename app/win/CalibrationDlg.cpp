@@ -132,7 +132,9 @@ LRESULT CCalibrationDlg::OnTimer(WPARAM id, LPARAM) {
     return 0;
 }
 
-LRESULT CCalibrationDlg::OnDeviceReady(WPARAM, LPARAM) { return OnSendModeCommand(); }
+LRESULT CCalibrationDlg::OnDeviceReady(WPARAM wParam, LPARAM lParam) {
+    return CDriverCore::OnDeviceReady(wParam, lParam);
+}
 
 // ---- Private messages ----
 

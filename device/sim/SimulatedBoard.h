@@ -187,12 +187,15 @@ public:
     // The next `count` reads on the interface fail at once, the device
     // staying plugged (a transient error of the HID stack).
     void FailReads(DeviceId board, Route route, int count);
-    // The next `count` opens of the interface's path are refused.
-    void FailOpens(DeviceId board, Route route, int count);
+    // After `afterOpens` more opens that succeed, the next `count` opens of
+    // the interface's path are refused.
+    void FailOpens(DeviceId board, Route route, int count, int afterOpens = 0);
     // The next `count` queries of that kind on the interface fail.
     void FailQueries(DeviceId board, Route route, Query query, int count);
     // The next `count` pen reports of the board meet `fault`.
     void SetPenFault(DeviceId board, PenFault fault, int count = 1, std::uint32_t value = 0);
+    // Writes tried on the interface, taken or not.
+    int WriteAttempts(DeviceId board, Route route) const;
     // Input reports the interface dropped because its queue was full.
     std::size_t DroppedReports(DeviceId board, Route route) const;
     // The usage record the board last received (60 bytes; zeros before).

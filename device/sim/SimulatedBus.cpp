@@ -51,6 +51,8 @@ struct SimulatedBus::Interface {
     HidIo writeFailure = HidIo::Failed;
     int failReads = 0;
     int failOpens = 0;
+    int opensBeforeFailing = 0;
+    int writeAttempts = 0;
     int failQueries[3] = {};
     // Takes one pending failure of a query kind.
     bool Fails(Query query) {
@@ -363,9 +365,18 @@ void SimulatedBus::FailReads(DeviceId board, Route route, int count) {
     m_state->changed.notify_all();
 }
 
-void SimulatedBus::FailOpens(DeviceId board, Route route, int count) {
+void SimulatedBus::FailOpens(DeviceId board, Route route, int count, int afterOpens) {
     std::lock_guard lock(m_state->mutex);
-    if (Interface* i = m_state->Of(board, route)) i->failOpens = count;
+    if (Interface* i = m_state->Of(board, route)) {
+        i->failOpens = count;
+        i->opensBeforeFailing = afterOpens;
+    }
+}
+
+int SimulatedBus::WriteAttempts(DeviceId board, Route route) const {
+    std::lock_guard lock(m_state->mutex);
+    Interface* i = m_state->Of(board, route);
+    return i == nullptr ? 0 : i->writeAttempts;
 }
 
 void SimulatedBus::FailQueries(DeviceId board, Route route, Query query, int count) {
@@ -440,8 +451,10 @@ bool SimulatedBus::Open(const std::u16string& path, HidHandle& handle, std::uint
     std::lock_guard lock(m_state->mutex);
     for (auto& i : m_state->hidList) {
         if (i->path != path) continue;
-        if (!i->openable || i->failOpens > 0) {
-            if (i->failOpens > 0) --i->failOpens;
+        const bool refused = i->failOpens > 0 && i->opensBeforeFailing == 0;
+        if (i->failOpens > 0 && i->opensBeforeFailing > 0) --i->opensBeforeFailing;
+        if (!i->openable || refused) {
+            if (refused) --i->failOpens;
             if (systemError) *systemError = kErrorAccessDenied;
             return false;
         }
@@ -551,6 +564,7 @@ HidIoResult SimulatedBus::Write(HidHandle handle, const std::uint8_t* data, std:
         if (length != i.caps.outputReportLength || data == nullptr) {
             return {HidIo::Failed, kErrorInvalidParameter, 0};
         }
+        ++i.writeAttempts;
         if (i.failWrites > 0) {
             --i.failWrites;
             if (i.writeFailure != HidIo::Timeout) return {HidIo::Failed, kErrorGenFailure, 0};

@@ -72,19 +72,43 @@ private:
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
+// The UI thread is the test's own thread. Work it does (a detection pass)
+// and messages sent to it run under one lock, so that they never
+// interleave, as on a real UI thread.
+class UiThreadLock {
+public:
+    std::unique_lock<std::recursive_mutex> Take() { return std::unique_lock(m_mutex); }
+    // Whether this thread is running a message sent to the UI thread.
+    static bool& InSentMessage() {
+        thread_local bool inSent = false;
+        return inSent;
+    }
+
+private:
+    std::recursive_mutex m_mutex;
+};
+
 // The UI thread: timers and messages are logged; WM_DEVICE_READY, which the
-// device link sends and waits for, runs its handler on the sender's thread.
+// device link sends and waits for, runs its handler on the sender's thread
+// under the UI lock.
 class LinkUi : public platform::IUiThread {
 public:
-    explicit LinkUi(SafeLog& log) : m_log(log) {}
+    LinkUi(SafeLog& log, UiThreadLock& uiLock) : m_log(log), m_uiLock(uiLock) {}
     bool Post(unsigned message, std::uintptr_t, std::intptr_t) override {
         m_log.Add("Post " + std::to_string(message));
         return true;
     }
-    std::intptr_t Send(unsigned message, std::uintptr_t, std::intptr_t) override {
+    std::intptr_t Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
         m_log.Add("Send " + std::to_string(message));
         app::CDriverCore* driver = core.load();
-        return message == app::WM_DEVICE_READY && driver ? driver->OnSendModeCommand() : 0;
+        if (message != app::WM_DEVICE_READY || !driver) return 0;
+        auto lock = m_uiLock.Take();
+        bool& inSent = UiThreadLock::InSentMessage();
+        const bool outer = inSent;
+        inSent = true;
+        const std::intptr_t result = driver->OnDeviceReady(wParam, lParam);
+        inSent = outer;
+        return result;
     }
     void SetTimer(unsigned id, unsigned ms) override {
         m_log.Add("SetTimer " + std::to_string(id) + " " + std::to_string(ms));
@@ -95,6 +119,7 @@ public:
 
 private:
     SafeLog& m_log;
+    UiThreadLock& m_uiLock;
 };
 
 class LinkTray : public platform::ITrayIcon {
@@ -179,10 +204,24 @@ public:
     void HideFromScreenAndTaskbar() override {}
     platform::NotifyHandle RegisterBoardNotification() override { return FakeHandle(0x20); }
     void UnregisterBoardNotification(platform::NotifyHandle) override {}
-    void EnableBoardButtons(bool enable) override { buttons = enable; }
+    // Buttons belong to the UI thread: calls from elsewhere are counted.
+    // With `gate` set, an enabling call off the test thread waits until it
+    // is opened (`gateReached` tells it came).
+    void EnableBoardButtons(bool enable) override {
+        if (std::this_thread::get_id() != uiThread && !UiThreadLock::InSentMessage()) ++offUiThread;
+        if (enable && gate && std::this_thread::get_id() != uiThread) {
+            gateReached = true;
+            while (gate) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        buttons = enable;
+    }
     bool IsCalibrationButtonEnabled() override { return buttons; }
     void CreateCalibrationWindow() override {}
     std::atomic<bool> buttons{false};
+    std::atomic<int> offUiThread{0};
+    std::atomic<bool> gate{false};
+    std::atomic<bool> gateReached{false};
+    const std::thread::id uiThread = std::this_thread::get_id();
 };
 
 class LinkWireless : public device::IWirelessLibrary {
@@ -300,8 +339,11 @@ protected:
         EXPECT_NE(model, nullptr) << name;
         return *model;
     }
-    // One detection pass, as timer 1000 runs it.
-    void Pass() { core->OnTimer(app::kDetectionTimerId); }
+    // One detection pass, as timer 1000 runs it on the UI thread.
+    void Pass() {
+        auto lock = uiLock.Take();
+        core->OnTimer(app::kDetectionTimerId);
+    }
     int Balloons(const std::string& text) const { return log.Count("Balloon " + text); }
     // Reports written to `board` whose first bytes are `prefix`.
     int WrittenWith(device::sim::DeviceId board, std::vector<std::uint8_t> prefix) const {
@@ -320,7 +362,8 @@ protected:
     SafeLog log;
     Log uiOnlyLog;  // services that only the UI thread touches
     device::sim::SimulatedBus bus;
-    LinkUi ui{log};
+    UiThreadLock uiLock;
+    LinkUi ui{log, uiLock};
     FakeNotices notices{uiOnlyLog};
     LinkTray tray{log};
     FakeFiles files;
