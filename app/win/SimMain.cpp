@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/win/CalibrationApp.h"
 #include "app/win/CalibrationDlg.h"
@@ -79,6 +80,12 @@ void WatchControlFile(const std::wstring& path, const std::atomic<bool>& stop) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     qx::app::win::CCalibrationDlg::UseBoardBus(&theBus);
+    // A board without a data interface is read by the system, whose raw
+    // input hands its pen reports to the driver.
+    theBus.SetRawInputSink([](const std::uint8_t* report, std::size_t length) {
+        std::vector<unsigned char> copy(report, report + length);
+        qx::app::RawReportCallback(copy.data(), static_cast<int>(copy.size()));
+    });
     std::atomic<bool> stop{false};
     std::thread watcher(WatchControlFile, ControlFilePath(), std::cref(stop));
     const int result = qx::fw::RunApplication(theApp, instance);

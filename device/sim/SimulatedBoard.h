@@ -206,6 +206,11 @@ public:
     // Called (on the writing thread, outside the bus's lock) for every
     // report written to any board.
     void SetWriteHook(std::function<void(const WrittenReport&)> hook);
+    // Where pen reports of a board without a data interface go: the
+    // system's raw-input delivery, as the simulation build of the driver
+    // plays it. Called on the thread that sends the pen report, outside the
+    // bus's lock. Without one such reports are lost.
+    void SetRawInputSink(std::function<void(const std::uint8_t* report, std::size_t length)> sink);
     // Every report written to the board so far, in order.
     std::vector<WrittenReport> Written(DeviceId board) const;
     // Input reports still queued on a board's interface.

@@ -97,6 +97,7 @@ struct SimulatedBus::State {
     int nextSerial = 1;
     int pendingReads = 0;
     std::function<void(const WrittenReport&)> hook;
+    std::function<void(const std::uint8_t*, std::size_t)> rawSink;
 
     Device* Find(DeviceId id) {
         auto it = devices.find(id);
@@ -282,12 +283,33 @@ void SimulatedBus::UnplugAll() {
 }
 
 void SimulatedBus::Pen(DeviceId board, std::span<const SimContact> contacts, Route route) {
-    std::lock_guard lock(m_state->mutex);
-    Device* d = m_state->Find(board);
-    if (d == nullptr || !d->board) return;
-    Interface* i = m_state->Of(*d, route);
-    if (i == nullptr || !i->present) return;
-    m_state->QueuePen(*d, *i, BuildPenReport(d->model, contacts, d->lowBattery));
+    std::function<void(const std::uint8_t*, std::size_t)> sink;
+    std::vector<std::vector<std::uint8_t>> raw;
+    {
+        std::lock_guard lock(m_state->mutex);
+        Device* d = m_state->Find(board);
+        if (d == nullptr || !d->board) return;
+        Interface* i = m_state->Of(*d, route);
+        if (i == nullptr && route == Route::Data && m_state->rawSink) {
+            // No data interface: the system reads the board and hands the
+            // reports over through raw input, pen faults and all.
+            Interface* command = m_state->Of(*d, Route::Command);
+            if (command == nullptr || !command->present) return;
+            Interface scratch;
+            scratch.caps = {d->model.dataInputLength, 0, 0};
+            m_state->QueuePen(*d, scratch, BuildPenReport(d->model, contacts, d->lowBattery));
+            for (auto& q : scratch.queue) {
+                q.bytes.resize(q.length);
+                raw.push_back(std::move(q.bytes));
+            }
+            sink = m_state->rawSink;
+        } else {
+            if (i == nullptr || !i->present) return;
+            m_state->QueuePen(*d, *i, BuildPenReport(d->model, contacts, d->lowBattery));
+            return;
+        }
+    }
+    for (const auto& report : raw) sink(report.data(), report.size());
 }
 
 void SimulatedBus::Tap(DeviceId board, std::uint16_t rawX, std::uint16_t rawY, Route route,
@@ -408,6 +430,11 @@ std::array<std::uint8_t, 60> SimulatedBus::UsageRecord(DeviceId board) const {
 void SimulatedBus::SetWriteHook(std::function<void(const WrittenReport&)> hook) {
     std::lock_guard lock(m_state->mutex);
     m_state->hook = std::move(hook);
+}
+
+void SimulatedBus::SetRawInputSink(std::function<void(const std::uint8_t*, std::size_t)> sink) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->rawSink = std::move(sink);
 }
 
 std::vector<WrittenReport> SimulatedBus::Written(DeviceId board) const {

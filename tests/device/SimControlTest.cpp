@@ -26,6 +26,18 @@ TEST(SimControl, CommandsActOnTheBoardPluggedLast) {
         {"tap 70000 1", ControlResult::kError},
         {"lowbattery maybe", ControlResult::kError},
         {"lowbattery on", ControlResult::kDone},
+        {"replies late", ControlResult::kError},
+        {"replies late 300", ControlResult::kDone},
+        {"replies lost", ControlResult::kDone},
+        {"replies normal", ControlResult::kDone},
+        {"failwrites 3 timeout data", ControlResult::kDone},
+        {"failwrites -1", ControlResult::kError},
+        {"failreads 2 command", ControlResult::kDone},
+        {"failreads 2 timeout", ControlResult::kError},
+        {"pen truncated 1 8", ControlResult::kDone},
+        {"pen wobbly", ControlResult::kError},
+        {"pen none", ControlResult::kDone},
+        {"trigger", ControlResult::kDone},
         {"device 0x046D C077", ControlResult::kDevicesArrived},
         {"unplug", ControlResult::kDevicesLeft},
         {"unplug", ControlResult::kError},
@@ -46,6 +58,12 @@ TEST(SimControl, TapQueuesPenReportsOnTheDataInterface) {
     std::u16string path;
     EXPECT_TRUE(bus.InterfacePath(1, path));
     EXPECT_EQ(bus.QueuedReports(1, Route::Data), 2u);
+    // The next two pen reports are lost; the third arrives twice.
+    ASSERT_EQ(control.Run("pen lost 2"), ControlResult::kDone);
+    ASSERT_EQ(control.Run("tap 6144 6144"), ControlResult::kDone);
+    ASSERT_EQ(control.Run("pen duplicated"), ControlResult::kDone);
+    ASSERT_EQ(control.Run("tap 6144 6144"), ControlResult::kDone);
+    EXPECT_EQ(bus.QueuedReports(1, Route::Data), 5u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <vector>
 
 #include "device/HIDDevice.h"
@@ -160,6 +162,107 @@ TEST_F(SimulatedBoardTest, SeveralBoardsAnswerEachOnItsOwnInterfaceAndUnplugOneL
     EXPECT_EQ(CountDevices(bus, m->vendorId, m->productId), 2);
     EXPECT_EQ(a.Write(64, request), HIDS_IO_ERROR);
     EXPECT_EQ(b.Write(64, request), HIDS_OK);
+}
+
+}  // namespace
+}  // namespace qx::device
+
+namespace qx::device {
+namespace {
+
+// What the simulated board does on command: the misbehaviour tests rely on.
+TEST_F(SimulatedBoardTest, MisbehavesOnCommand) {
+    Plug("yl-0100");
+    std::size_t n = 0;
+    std::uint8_t cmd[64] = {0x08, 0xD0};
+
+    // Writes that fail, then time out (after the write's time-out), then go.
+    bus.FailWrites(board, sim::Route::Command, 1);
+    EXPECT_EQ(command.Write(64, cmd), HIDS_IO_ERROR);
+    bus.FailWrites(board, sim::Route::Command, 1, HidIo::Timeout);
+    command.m_dwWriteTimeout = 20;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(command.Write(64, cmd), HIDS_TIMEOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19));
+    EXPECT_EQ(command.Write(64, cmd), HIDS_OK);
+    EXPECT_EQ(bus.WriteAttempts(board, sim::Route::Command), 3);
+    EXPECT_EQ(bus.Written(board).size(), 1u);
+
+    // A transient read error with the board still there.
+    bus.FailReads(board, sim::Route::Command, 1);
+    EXPECT_EQ(command.Read(buf.data(), n), HIDS_IO_ERROR);
+    EXPECT_EQ(command.Read(buf.data(), n), HIDS_OK);  // the information reply
+
+    // Pen reports lost, duplicated, truncated, delayed.
+    bus.SetPenFault(board, sim::PenFault::Lost, 1);
+    bus.Tap(board, 5000, 5000);  // the touch is lost
+    EXPECT_EQ(bus.QueuedReports(board, sim::Route::Data), 1u);
+    bus.SetPenFault(board, sim::PenFault::Duplicated, 1);
+    bus.Tap(board, 5000, 5000);
+    EXPECT_EQ(bus.QueuedReports(board, sim::Route::Data), 4u);
+    ASSERT_TRUE(data.FlushQueue());
+    EXPECT_EQ(bus.QueuedReports(board, sim::Route::Data), 0u);
+    bus.SetPenFault(board, sim::PenFault::Truncated, 1, 5);
+    bus.Tap(board, 5000, 5000);
+    ASSERT_EQ(data.Read(buf.data(), n), HIDS_OK);
+    EXPECT_EQ(n, 5u);
+    EXPECT_EQ(buf[5], 0);  // nothing past what was transferred
+    ASSERT_EQ(data.Read(buf.data(), n), HIDS_OK);
+    EXPECT_EQ(n, 64u);
+    bus.SetPenFault(board, sim::PenFault::Delayed, 1, 80);
+    bus.Tap(board, 5000, 5000);
+    data.m_dwReadTimeout = 30;
+    EXPECT_EQ(data.Read(buf.data(), n), HIDS_TIMEOUT);
+    data.m_dwReadTimeout = 200;
+    EXPECT_EQ(data.Read(buf.data(), n), HIDS_OK);
+
+    // A full queue drops its oldest report.
+    ASSERT_TRUE(data.FlushQueue());
+    for (std::uint16_t k = 0; k < sim::kSimInputBuffers + 3; ++k) {
+        const sim::SimContact c{1, true, static_cast<std::uint16_t>(4096 + k), 5000};
+        bus.Pen(board, std::span(&c, 1));
+    }
+    EXPECT_EQ(bus.DroppedReports(board, sim::Route::Data), 3u);
+    ASSERT_EQ(data.Read(buf.data(), n), HIDS_OK);
+    EXPECT_EQ(buf[2] | (buf[3] << 8), 4096 + 3);
+
+    // Opens and queries that fail.
+    const sim::BoardModel* m = sim::FindBoardModel("yl-0100");
+    bus.FailOpens(board, sim::Route::Data, 1, 1);
+    EXPECT_EQ(CountDevices(bus, m->vendorId, m->productId), 2);  // the first open still goes
+    EXPECT_EQ(CountDevices(bus, m->vendorId, m->productId), 1);
+    EXPECT_EQ(CountDevices(bus, m->vendorId, m->productId), 2);
+    bus.FailQueries(board, sim::Route::Command, sim::Query::Capabilities, 1);
+    CHIDDevice again;
+    ASSERT_EQ(again.Open(bus, clock, 0, m->vendorId, m->productId), HIDS_OK);
+    EXPECT_EQ(again.m_wOutputReportLength.load(), 0);  // no capabilities: looks like a data interface
+}
+
+// Multi-contact reports carry each contact's own position block, or (on
+// command) none; the data interface may be listed first; a board without a
+// data interface hands its pen reports to the raw-input sink.
+TEST_F(SimulatedBoardTest, LayoutsListingAndRawInput) {
+    const sim::BoardModel* multi = sim::FindBoardModel("zn-multi-d505");
+    ASSERT_NE(multi, nullptr);
+    const sim::SimContact two[] = {{3, true, 5000, 6000, true}, {4, true, 7000, 7500, false}};
+    const auto r = sim::BuildPenReport(*multi, two, false);
+    EXPECT_EQ(r[26], 3);
+    EXPECT_EQ(r[27] | (r[28] << 8), 5000);
+    EXPECT_EQ(r[35], 0xFF);  // contact 4 has no block
+
+    sim::SimulatedBus listed;
+    listed.PlugBoard(*multi);
+    std::u16string path;
+    ASSERT_TRUE(listed.InterfacePath(0, path));
+    EXPECT_NE(path.find(u"mi_01"), std::u16string::npos);  // the data interface first
+
+    std::vector<std::vector<std::uint8_t>> delivered;
+    bus.SetRawInputSink([&](const std::uint8_t* p, std::size_t len) { delivered.emplace_back(p, p + len); });
+    const auto one = bus.PlugBoard(*sim::FindBoardModel("zn-one-interface"));
+    bus.Tap(one, 5000, 5000);
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[0][1], 7);
+    EXPECT_EQ(delivered[1][1], 4);
 }
 
 }  // namespace
