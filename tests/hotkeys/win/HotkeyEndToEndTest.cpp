@@ -2,11 +2,14 @@
 // profile folder: a tap on hotkey 1 starts the stand-in automation program
 // with "Document AddPage", a tap on hotkey 0 sends Windows+D (seen by a
 // low-level keyboard hook here), and nothing fires with "EnableHotkey" 0.
+// On every simulated model, wired and wireless, a tap fires and a slide off
+// the button or a tap beside it does not.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +17,9 @@
 #include <vector>
 
 #include "DriverHarness.h"
+#include "device/PenReport.h"
+#include "device/sim/SimulatedBoard.h"
+#include "hotkeys/HotkeyHitTest.h"
 #include "hotkeys/HotkeyProfile.h"
 
 namespace qx::wintest {
@@ -143,6 +149,76 @@ TEST_F(HotkeyEndToEndTest, NothingFiresWhenHotkeysAreDisabled) {
     }
     EXPECT_EQ(ReadAll(Log()), "");
 }
+
+// Every simulated model through the simulation build. The profile puts
+// hotkey 1 around one raw board position, in the model's own plane.
+class HotkeyEveryModelEndToEndTest : public HotkeyEndToEndTest,
+                                     public ::testing::WithParamInterface<const device::sim::BoardModel*> {
+protected:
+    static constexpr int kOnX = 6144;
+    static constexpr int kOnY = 7000;
+
+    HotkeyEveryModelEndToEndTest() {
+        const device::sim::BoardModel& m = *GetParam();
+        const bool screen = device::IsScreenPixelPlane(m.family == device::sim::Family::ZN ? 0 : 1, m.productId,
+                                                       m.wireless, m.firmware);
+        const auto plane = [&](int raw, int extent) { return screen ? hotkeys::RawToScreen(raw, extent) : raw; };
+        hotkeys::HotkeyProfile profile;
+        profile.layout = {5, 5, 10, 5, 5, 50, 10, 0};
+        // The button spans x-50..x and y..y+50 around the tap.
+        profile.points[1] = {plane(kOnX, 1024) + 20, plane(kOnY, 768) - 20};
+        const std::string bytes = hotkeys::EncodeHotkeyProfile(profile);
+        std::ofstream(ProfileFolder() / L"QXHotkey_ZN.hpf", std::ios::binary) << bytes;
+        std::ofstream(ProfileFolder() / L"QXHotkey_YL.hpf", std::ios::binary) << bytes;
+    }
+    ~HotkeyEveryModelEndToEndTest() override { fs::remove(ProfileFolder() / L"QXHotkey_YL.hpf"); }
+
+    void RawTap(int x, int y) const { Command("tap " + std::to_string(x) + " " + std::to_string(y)); }
+    std::size_t Lines() const {
+        const std::string log = ReadAll(Log());
+        return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
+    }
+};
+
+std::string ModelName(const ::testing::TestParamInfo<const device::sim::BoardModel*>& info) {
+    std::string name(info.param->name);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+std::vector<const device::sim::BoardModel*> Models() {
+    std::vector<const device::sim::BoardModel*> models;
+    for (const auto& m : device::sim::KnownBoardModels()) models.push_back(&m);
+    return models;
+}
+
+TEST_P(HotkeyEveryModelEndToEndTest, TapFiresSlideOffAndTapBesideDoNot) {
+    auto driver = std::make_unique<DriverProcess>(m_folder.Path() / L"QXHotkeySim.exe");
+    ASSERT_TRUE(driver->Started());
+    ASSERT_TRUE(driver->WaitUntilReady());
+    Command("plug " + std::string(GetParam()->name));
+    // Connected once a tap on the button gets through.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            RawTap(kOnX, kOnY);
+            return WaitUntil([&] { return Lines() > 0; }, 500ms);
+        },
+        20s));
+    ::Sleep(300);
+    const std::size_t before = Lines();
+    // A slide from the button far off, a tap beside the button, then a tap
+    // on it: the reports are read in order, so once the last tap fired the
+    // first two had their chance.
+    Command("stroke " + std::to_string(kOnX) + " " + std::to_string(kOnY) + " 4600 " + std::to_string(kOnY) + " 6");
+    RawTap(kOnX + 1200, kOnY);
+    RawTap(kOnX, kOnY);
+    ASSERT_TRUE(WaitUntil([&] { return Lines() > before; }, 5s));
+    ::Sleep(1200);  // past the forced release of a pen left pending
+    EXPECT_EQ(Lines(), before + 1);
+    EXPECT_NE(ReadAll(Log()).find("Document AddPage"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, HotkeyEveryModelEndToEndTest, ::testing::ValuesIn(Models()), ModelName);
 
 }  // namespace
 }  // namespace qx::wintest
