@@ -211,6 +211,15 @@ void CDriverCore::OnUserProfile() {
 }
 
 void CDriverCore::OnHotkeyCalibration() {
+    IHotkeyLibrary& library = m_services.hotkeyLibrary;
+    // The library's dialog is modal, yet the tray menu still works under it.
+    // Chosen again while it is open, the command must not start over: the
+    // capture running in the dialog would store its next point in slot 0,
+    // and the layout handed again would drop what the capture took.
+    if (library.IsSettingDlgOpen()) {
+        library.BringSettingDlgToFront();
+        return;
+    }
     m_nHotkeyCalibIndex = 0;
     LoadWhiteboardSize();
     hotkeys::CHotkeyLayout layout;
@@ -218,8 +227,8 @@ void CDriverCore::OnHotkeyCalibration() {
         std::lock_guard guard(m_hotkeyLock);
         layout = m_hotkeyLayout;
     }
-    m_services.hotkeyLibrary.SetHotkeSizeInfo(layout);
-    m_services.hotkeyLibrary.ShowSettingDlg(g_strLanguageFile.Get(), m_nDeviceFamily);
+    library.SetHotkeSizeInfo(layout);
+    library.ShowSettingDlg(g_strLanguageFile.Get(), m_nDeviceFamily);
 }
 
 void CDriverCore::OnWirelessSettings() {

@@ -67,6 +67,15 @@ KVHOTKEY_API void GetHotkeSizeInfo(qx::hotkeys::CHotkeyLayout* layout);
 // message loop; the caller's windows keep receiving their messages).
 KVHOTKEY_API int ShowSettingDlg(const wchar_t* languageFile, int family);
 
+// Nonzero while the settings dialog is open (from the start of
+// ShowSettingDlg until it returns). Lets the driver tell a second opening
+// from a first one before it touches its capture state. Any thread.
+KVHOTKEY_API BOOL IsSettingDlgOpen(void);
+
+// Brings the open settings dialog to the front (restoring it when it was
+// minimised). Does nothing while none is open. Any thread.
+KVHOTKEY_API void BringSettingDlgToFront(void);
+
 // Nonzero while the dialog's hotkey-position capture runs: pen contacts
 // then go to the sample collector instead of firing hotkeys. Lock-free; any
 // thread (the report readers ask it for every report).

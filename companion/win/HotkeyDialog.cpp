@@ -277,7 +277,7 @@ KVHOTKEY_API void GetHotkeSizeInfo(CHotkeyLayout* layout) {
 KVHOTKEY_API int ShowSettingDlg(const wchar_t* languageFile, int family) {
     bool expected = false;
     if (!g_bDialogOpen.compare_exchange_strong(expected, true)) {
-        if (const HWND open = g_hDialog.load()) SetForegroundWindow(open);
+        BringSettingDlgToFront();
         return 0;
     }
     HotkeyDialog dialog(languageFile, family);
@@ -287,6 +287,17 @@ KVHOTKEY_API int ShowSettingDlg(const wchar_t* languageFile, int family) {
     g_hDialog = nullptr;
     g_bDialogOpen = false;
     return result == 1 ? 1 : result == 0 ? 0 : -1;
+}
+
+KVHOTKEY_API BOOL IsSettingDlgOpen(void) {
+    return g_bDialogOpen.load() ? TRUE : FALSE;
+}
+
+KVHOTKEY_API void BringSettingDlgToFront(void) {
+    const HWND open = g_hDialog.load();
+    if (!open) return;
+    if (IsIconic(open)) ShowWindow(open, SW_RESTORE);
+    SetForegroundWindow(open);
 }
 
 KVHOTKEY_API BOOL IsCalibrationingHotkey(void) {

@@ -130,6 +130,28 @@ TEST(HotkeyDialog, CaptureRunsFromStartUntilTheLastHotkeyAndOkKeepsEditedValues)
         << layout.Top << ' ' << layout.Size << ' ' << layout.Count;
 }
 
+TEST(HotkeyDialog, WhileOpenItSaysSoAndComesToTheFrontWhenAsked) {
+    EXPECT_FALSE(IsSettingDlgOpen());
+    BringSettingDlgToFront();  // none open: nothing happens
+    SetHotkeSizeInfo(&kLayout);
+    OpenDialog dialog(L"", 0);
+    ASSERT_NE(dialog.Window(), nullptr) << "no dialog appeared";
+    EXPECT_TRUE(IsSettingDlgOpen());
+
+    const HWND other = CreateWindowExW(0, L"STATIC", L"Another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
+                                       300, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    SetForegroundWindow(other);
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }));
+    BringSettingDlgToFront();
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == dialog.Window(); }));
+    qx::test::PaintAndSaveScreenshot(dialog.Window(), L"companion_hotkey_dialog_in_front");
+    DestroyWindow(other);
+
+    EXPECT_EQ(dialog.Close(IDCANCEL), 0);
+    EXPECT_FALSE(IsSettingDlgOpen());
+}
+
 TEST(HotkeyDialog, TextsComeFromTheLanguageFileAndCancelEndsTheCapture) {
     qx::test::TempDir folder;
     const std::u16string file = folder.Write("fr.xml",
