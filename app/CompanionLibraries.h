@@ -37,6 +37,9 @@ public:
     virtual void WriteRegKey(std::u16string_view name, std::u16string_view text, std::u16string_view section) = 0;
     // Hands the current hotkey layout to the library. UI thread.
     virtual void SetHotkeSizeInfo(hotkeys::CHotkeyLayout& layout) = 0;
+    // Writes the library's current layout (the one handed to it, with the
+    // values confirmed in its dialog) into `layout`. UI thread.
+    virtual void GetHotkeSizeInfo(hotkeys::CHotkeyLayout& layout) = 0;
     // Shows the hotkey-size dialog in the language of `languageFile` and
     // returns when it closes: true after OK, false after Cancel or when it
     // could not be shown (or was open already). The dialog is modal, but the

@@ -228,7 +228,13 @@ void CDriverCore::OnHotkeyCalibration() {
         layout = m_hotkeyLayout;
     }
     library.SetHotkeSizeInfo(layout);
-    library.ShowSettingDlg(g_strLanguageFile.Get(), m_nDeviceFamily);
+    if (!library.ShowSettingDlg(g_strLanguageFile.Get(), m_nDeviceFamily)) return;
+
+    // OK: every value confirmed in the dialog is the driver's from now on.
+    // (The library keeps a changed button size for the next start itself.)
+    library.GetHotkeSizeInfo(layout);
+    std::lock_guard guard(m_hotkeyLock);
+    m_hotkeyLayout = layout;
 }
 
 void CDriverCore::OnWirelessSettings() {

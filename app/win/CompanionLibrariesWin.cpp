@@ -35,6 +35,8 @@ void CHotkeyLibraryWin::WriteRegKey(std::u16string_view name, std::u16string_vie
 
 void CHotkeyLibraryWin::SetHotkeSizeInfo(hotkeys::CHotkeyLayout& layout) { ::SetHotkeSizeInfo(&layout); }
 
+void CHotkeyLibraryWin::GetHotkeSizeInfo(hotkeys::CHotkeyLayout& layout) { ::GetHotkeSizeInfo(&layout); }
+
 bool CHotkeyLibraryWin::ShowSettingDlg(std::u16string_view languageFile, int deviceFamily) {
     return ::ShowSettingDlg(Wide(languageFile).c_str(), deviceFamily) == 1;
 }

@@ -352,6 +352,19 @@ TEST_F(HotkeyCommandTest, ChosenAgainWhileTheDialogIsOpenItOnlyBringsTheDialogTo
     EXPECT_EQ(fakes.log, (test::Log{"SetHotkeSizeInfo", "ShowSettingDlg lang.xml 0", "BringSettingDlgToFront"}));
 }
 
+TEST_F(HotkeyCommandTest, OkHandsEveryConfirmedValueBackAndCancelKeepsTheDriversLayout) {
+    const hotkeys::CHotkeyLayout confirmed{9, 8, 12, 7, 6, 70, 8, 3};
+    for (const bool ok : {true, false}) {
+        core.m_hotkeyLayout = kDriverLayout;
+        fakes.hotkeyLibrary.user = [&](hotkeys::CHotkeyLayout& library) {
+            library = confirmed;
+            return ok;
+        };
+        core.OnHotkeyCalibration();
+        EXPECT_EQ(core.m_hotkeyLayout, ok ? confirmed : kDriverLayout) << (ok ? "OK" : "Cancel");
+    }
+}
+
 class SettingsCommandTest : public DriverCoreTest {
 protected:
     SettingsCommandTest() {

@@ -212,6 +212,7 @@ public:
         m_log.push_back("SetHotkeSizeInfo");
         layout = given;
     }
+    void GetHotkeSizeInfo(hotkeys::CHotkeyLayout& out) override { out = layout; }
     // As the library does: a call while the dialog is open only brings it
     // to the front; otherwise `user` plays the dialog (it may change the
     // library's layout) and its answer is OK or Cancel.

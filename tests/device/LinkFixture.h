@@ -128,6 +128,7 @@ public:
         m_values[Key(section, name)] = text;
     }
     void SetHotkeSizeInfo(hotkeys::CHotkeyLayout&) override {}
+    void GetHotkeSizeInfo(hotkeys::CHotkeyLayout&) override {}
     bool ShowSettingDlg(std::u16string_view, int) override { return false; }
     bool IsSettingDlgOpen() override { return false; }
     void BringSettingDlgToFront() override {}
