@@ -37,8 +37,20 @@ public:
     virtual void WriteRegKey(std::u16string_view name, std::u16string_view text, std::u16string_view section) = 0;
     // Hands the current hotkey layout to the library. UI thread.
     virtual void SetHotkeSizeInfo(hotkeys::CHotkeyLayout& layout) = 0;
-    // Shows the hotkey-size dialog in the language of `languageFile`. UI thread.
-    virtual void ShowSettingDlg(std::u16string_view languageFile, int deviceFamily) = 0;
+    // Writes the library's current layout (the one handed to it, with the
+    // values confirmed in its dialog) into `layout`. UI thread.
+    virtual void GetHotkeSizeInfo(hotkeys::CHotkeyLayout& layout) = 0;
+    // Shows the hotkey-size dialog in the language of `languageFile` and
+    // returns when it closes: true after OK, false after Cancel or when it
+    // could not be shown (or was open already). The dialog is modal, but the
+    // caller's windows keep receiving their messages meanwhile, so the
+    // driver's own commands can arrive while it is open. UI thread.
+    virtual bool ShowSettingDlg(std::u16string_view languageFile, int deviceFamily) = 0;
+    // Whether the hotkey-size dialog is open. UI thread.
+    virtual bool IsSettingDlgOpen() = 0;
+    // Brings the open hotkey-size dialog to the front; nothing when none is
+    // open. UI thread.
+    virtual void BringSettingDlgToFront() = 0;
     // True while the dialog's hotkey-position capture runs (pen reports then
     // go to the sample collector). Any thread.
     virtual bool IsCalibrationingHotkey() { return false; }

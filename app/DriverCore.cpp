@@ -211,6 +211,15 @@ void CDriverCore::OnUserProfile() {
 }
 
 void CDriverCore::OnHotkeyCalibration() {
+    IHotkeyLibrary& library = m_services.hotkeyLibrary;
+    // The library's dialog is modal, yet the tray menu still works under it.
+    // Chosen again while it is open, the command must not start over: the
+    // capture running in the dialog would store its next point in slot 0,
+    // and the layout handed again would drop what the capture took.
+    if (library.IsSettingDlgOpen()) {
+        library.BringSettingDlgToFront();
+        return;
+    }
     m_nHotkeyCalibIndex = 0;
     LoadWhiteboardSize();
     hotkeys::CHotkeyLayout layout;
@@ -218,8 +227,14 @@ void CDriverCore::OnHotkeyCalibration() {
         std::lock_guard guard(m_hotkeyLock);
         layout = m_hotkeyLayout;
     }
-    m_services.hotkeyLibrary.SetHotkeSizeInfo(layout);
-    m_services.hotkeyLibrary.ShowSettingDlg(g_strLanguageFile.Get(), m_nDeviceFamily);
+    library.SetHotkeSizeInfo(layout);
+    if (!library.ShowSettingDlg(g_strLanguageFile.Get(), m_nDeviceFamily)) return;
+
+    // OK: every value confirmed in the dialog is the driver's from now on.
+    // (The library keeps a changed button size for the next start itself.)
+    library.GetHotkeSizeInfo(layout);
+    std::lock_guard guard(m_hotkeyLock);
+    m_hotkeyLayout = layout;
 }
 
 void CDriverCore::OnWirelessSettings() {

@@ -52,20 +52,33 @@ KVHOTKEY_API BOOL WriteRegKey(const wchar_t* name, const wchar_t* value, const w
 // thread.
 KVHOTKEY_API void SetHotkeSizeInfo(const qx::hotkeys::CHotkeyLayout* layout);
 
-// Copies the library's current layout record (the one last set, with any
-// change the user made in the settings dialog) into `layout`. Null is
-// ignored. Any thread, notably the report readers during capture.
+// Copies the library's current layout record (the one last set, with the
+// values the user confirmed in the settings dialog) into `layout`. Null is
+// ignored. Any thread, notably the report readers during capture and the
+// driver's UI thread after ShowSettingDlg returned 1.
 KVHOTKEY_API void GetHotkeSizeInfo(qx::hotkeys::CHotkeyLayout* layout);
 
 // Shows the hotkey-size settings dialog, modal, with its texts from the
 // language file `languageFile` (section "HotkeyDlg", English defaults;
 // null or a missing file gives the defaults) for a board of `family`
 // (nonzero: YL, 10 hotkeys; 0: ZN, 20 hotkeys). Returns when the dialog
-// closes: 1 after OK, 0 after Cancel, -1 when it could not be shown. While
+// closes: 1 after OK, 0 after Cancel, -1 when it could not be shown. OK
+// takes the edited values into the library's layout (GetHotkeSizeInfo) and
+// stores a changed button size as "HotkeyButtonSize" (size / 10) in section
+// "Hotkey", which the driver reads at start; Cancel stores nothing. While
 // it is already open, a second call brings it to the front and returns 0.
 // Closing the dialog ends a running capture. UI thread (it runs its own
 // message loop; the caller's windows keep receiving their messages).
 KVHOTKEY_API int ShowSettingDlg(const wchar_t* languageFile, int family);
+
+// Nonzero while the settings dialog is open (from the start of
+// ShowSettingDlg until it returns). Lets the driver tell a second opening
+// from a first one before it touches its capture state. Any thread.
+KVHOTKEY_API BOOL IsSettingDlgOpen(void);
+
+// Brings the open settings dialog to the front (restoring it when it was
+// minimised). Does nothing while none is open. Any thread.
+KVHOTKEY_API void BringSettingDlgToFront(void);
 
 // Nonzero while the dialog's hotkey-position capture runs: pen contacts
 // then go to the sample collector instead of firing hotkeys. Lock-free; any

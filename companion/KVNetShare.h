@@ -27,9 +27,20 @@ extern "C" {
 KVNETSHARE_API void SetDriverHwnd(HWND driverWindow, float value, int mode);
 
 // Nonzero while the sibling driver has set the software-calibration flag in
-// the shared area: the data reader must then pause. 0 when the flag is
-// clear or the area is not available. Lock-free; any thread (the data
-// reader asks before every read).
+// the shared area and the process that set it still runs: the data reader
+// must then pause. 0 when the flag is clear, when its owner has ended (or
+// its id now belongs to another process), when the area's header does not
+// hold the flag, or when the area is not available. A flag whose owner is
+// not recorded holds as it is. Lock-free; while the flag is set it asks the
+// system about the owner. Any thread (the data reader asks before every
+// read).
 KVNETSHARE_API int IsSoftwareCalibrationHotkey(void);
+
+// Sets (nonzero) or clears (0) the software-calibration flag, as the
+// sibling driver does while its software calibration runs. Setting records
+// the calling process (id and creation time) as the flag's owner first, so
+// that the flag reads as clear should the process end without clearing it.
+// Does nothing when the area is not available. Any thread.
+KVNETSHARE_API void SetSoftwareCalibrationHotkey(int value);
 
 }  // extern "C"

@@ -35,9 +35,15 @@ void CHotkeyLibraryWin::WriteRegKey(std::u16string_view name, std::u16string_vie
 
 void CHotkeyLibraryWin::SetHotkeSizeInfo(hotkeys::CHotkeyLayout& layout) { ::SetHotkeSizeInfo(&layout); }
 
-void CHotkeyLibraryWin::ShowSettingDlg(std::u16string_view languageFile, int deviceFamily) {
-    ::ShowSettingDlg(Wide(languageFile).c_str(), deviceFamily);
+void CHotkeyLibraryWin::GetHotkeSizeInfo(hotkeys::CHotkeyLayout& layout) { ::GetHotkeSizeInfo(&layout); }
+
+bool CHotkeyLibraryWin::ShowSettingDlg(std::u16string_view languageFile, int deviceFamily) {
+    return ::ShowSettingDlg(Wide(languageFile).c_str(), deviceFamily) == 1;
 }
+
+bool CHotkeyLibraryWin::IsSettingDlgOpen() { return ::IsSettingDlgOpen() != FALSE; }
+
+void CHotkeyLibraryWin::BringSettingDlgToFront() { ::BringSettingDlgToFront(); }
 
 bool CHotkeyLibraryWin::IsCalibrationingHotkey() { return ::IsCalibrationingHotkey() != FALSE; }
 

@@ -13,7 +13,10 @@ public:
                                               std::size_t room) override;
     void WriteRegKey(std::u16string_view name, std::u16string_view text, std::u16string_view section) override;
     void SetHotkeSizeInfo(hotkeys::CHotkeyLayout& layout) override;
-    void ShowSettingDlg(std::u16string_view languageFile, int deviceFamily) override;
+    void GetHotkeSizeInfo(hotkeys::CHotkeyLayout& layout) override;
+    bool ShowSettingDlg(std::u16string_view languageFile, int deviceFamily) override;
+    bool IsSettingDlgOpen() override;
+    void BringSettingDlgToFront() override;
     bool IsCalibrationingHotkey() override;
 };
 

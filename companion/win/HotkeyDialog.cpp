@@ -30,6 +30,11 @@ using qx::hotkeys::CHotkeyLayout;
 constexpr int kCaptureComplete = 22;  // CalibrationHotkeyIndex: all hotkeys taken
 constexpr int kMaxHotkeyIndex = 19;   // a ZN board has 20 hotkeys
 constexpr int kMaxButtonCount = 10;
+// The driver reads the button size at start from this setting: n means a
+// size of n x 10, so only whole tens can be kept.
+constexpr const wchar_t* kButtonSizeValue = L"HotkeyButtonSize";
+constexpr const wchar_t* kButtonSizeSection = L"Hotkey";
+constexpr std::int32_t kButtonSizeStep = 10;
 
 HINSTANCE g_hInstance = nullptr;
 
@@ -77,18 +82,28 @@ struct LayoutField {
     std::int32_t CHotkeyLayout::*member;
     std::int32_t minimum;
     std::int32_t maximum;
+    std::int32_t step;  // a value must be a multiple of it
 };
 
 constexpr LayoutField kLayoutFields[] = {
-    {IDC_HK_TOP, IDC_HK_TOP_LABEL, L"Top", L"Top gap", &CHotkeyLayout::Top, INT32_MIN, INT32_MAX},
-    {IDC_HK_RIGHT, IDC_HK_RIGHT_LABEL, L"Right", L"Right gap", &CHotkeyLayout::Right, INT32_MIN, INT32_MAX},
-    {IDC_HK_BUTTON, IDC_HK_BUTTON_LABEL, L"Button", L"Button gap", &CHotkeyLayout::Button, INT32_MIN, INT32_MAX},
-    {IDC_HK_LEFT, IDC_HK_LEFT_LABEL, L"Left", L"Left gap", &CHotkeyLayout::Left, INT32_MIN, INT32_MAX},
-    {IDC_HK_BOTTOM, IDC_HK_BOTTOM_LABEL, L"Bottom", L"Bottom gap", &CHotkeyLayout::Bottom, INT32_MIN, INT32_MAX},
-    {IDC_HK_SIZE, IDC_HK_SIZE_LABEL, L"Size", L"Button size", &CHotkeyLayout::Size, 1, INT32_MAX},
-    {IDC_HK_COUNT, IDC_HK_COUNT_LABEL, L"Count", L"Button count", &CHotkeyLayout::Count, 0, kMaxButtonCount},
-    {IDC_HK_CODE, IDC_HK_CODE_LABEL, L"Code", L"Layout code", &CHotkeyLayout::Code, INT32_MIN, INT32_MAX},
+    {IDC_HK_TOP, IDC_HK_TOP_LABEL, L"Top", L"Top gap", &CHotkeyLayout::Top, INT32_MIN, INT32_MAX, 1},
+    {IDC_HK_RIGHT, IDC_HK_RIGHT_LABEL, L"Right", L"Right gap", &CHotkeyLayout::Right, INT32_MIN, INT32_MAX, 1},
+    {IDC_HK_BUTTON, IDC_HK_BUTTON_LABEL, L"Button", L"Button gap", &CHotkeyLayout::Button, INT32_MIN, INT32_MAX, 1},
+    {IDC_HK_LEFT, IDC_HK_LEFT_LABEL, L"Left", L"Left gap", &CHotkeyLayout::Left, INT32_MIN, INT32_MAX, 1},
+    {IDC_HK_BOTTOM, IDC_HK_BOTTOM_LABEL, L"Bottom", L"Bottom gap", &CHotkeyLayout::Bottom, INT32_MIN, INT32_MAX, 1},
+    {IDC_HK_SIZE, IDC_HK_SIZE_LABEL, L"Size", L"Button size", &CHotkeyLayout::Size, kButtonSizeStep, INT32_MAX,
+     kButtonSizeStep},
+    {IDC_HK_COUNT, IDC_HK_COUNT_LABEL, L"Count", L"Button count", &CHotkeyLayout::Count, 0, kMaxButtonCount, 1},
+    {IDC_HK_CODE, IDC_HK_CODE_LABEL, L"Code", L"Layout code", &CHotkeyLayout::Code, INT32_MIN, INT32_MAX, 1},
 };
+
+// Keeps a button size confirmed with OK for the driver's next start. A size
+// the dialog was opened with is not written: it came from the layout file,
+// the setting or the hotkey profile, and the setting would pin it.
+void StoreButtonSize(std::int32_t size, std::int32_t sizeWhenOpened) {
+    if (size == sizeWhenOpened || size < kButtonSizeStep || size % kButtonSizeStep != 0) return;
+    WriteRegKey(kButtonSizeValue, std::to_wstring(size / kButtonSizeStep).c_str(), kButtonSizeSection);
+}
 
 class HotkeyDialog {
 public:
@@ -144,6 +159,7 @@ private:
         SetText(IDCANCEL, Text(L"Cancel", L"Cancel", L"Common"));
 
         const CHotkeyLayout layout = CurrentLayout();
+        m_nSizeWhenOpened = layout.Size;
         for (const LayoutField& field : kLayoutFields) SetText(field.editId, std::to_wstring(layout.*field.member));
         ShowCaptureState(CaptureState::Ready, -1);
 
@@ -166,7 +182,7 @@ private:
                 }
                 return TRUE;
             case IDOK:
-                TakeLayoutFromEdits();
+                StoreButtonSize(TakeLayoutFromEdits().Size, m_nSizeWhenOpened);
                 EndDialog(m_hWnd, 1);
                 return TRUE;
             case IDCANCEL:
@@ -185,10 +201,10 @@ private:
             ShowCaptureState(CaptureState::Running, index);
     }
 
-    // The edit values become the library's layout; a text that is not a
-    // number in the field's range keeps the field's value (and the edit is
-    // set back to it).
-    void TakeLayoutFromEdits() {
+    // The edit values become the library's layout, which is returned; a
+    // text that is not a number in the field's range and steps keeps the
+    // field's value (and the edit is set back to it).
+    CHotkeyLayout TakeLayoutFromEdits() {
         CHotkeyLayout layout = CurrentLayout();
         for (const LayoutField& field : kLayoutFields) {
             wchar_t text[32] = {};
@@ -198,11 +214,12 @@ private:
             const long value = std::wcstol(text, &end, 10);
             while (end && (*end == L' ' || *end == L'\t')) ++end;
             const bool valid = end != text && end && *end == L'\0' && errno == 0 && value >= field.minimum &&
-                               value <= field.maximum;
+                               value <= field.maximum && value % field.step == 0;
             if (valid) layout.*field.member = static_cast<std::int32_t>(value);
             SetText(field.editId, std::to_wstring(layout.*field.member));
         }
         StoreLayout(layout);
+        return layout;
     }
 
     // One capture per opening of the dialog: the driver counts captured
@@ -252,6 +269,7 @@ private:
     HWND m_hWnd = nullptr;
     CaptureState m_state = CaptureState::Ready;
     int m_nLastCaptured = -1;
+    std::int32_t m_nSizeWhenOpened = 0;
 };
 
 }  // namespace
@@ -277,7 +295,7 @@ KVHOTKEY_API void GetHotkeSizeInfo(CHotkeyLayout* layout) {
 KVHOTKEY_API int ShowSettingDlg(const wchar_t* languageFile, int family) {
     bool expected = false;
     if (!g_bDialogOpen.compare_exchange_strong(expected, true)) {
-        if (const HWND open = g_hDialog.load()) SetForegroundWindow(open);
+        BringSettingDlgToFront();
         return 0;
     }
     HotkeyDialog dialog(languageFile, family);
@@ -287,6 +305,17 @@ KVHOTKEY_API int ShowSettingDlg(const wchar_t* languageFile, int family) {
     g_hDialog = nullptr;
     g_bDialogOpen = false;
     return result == 1 ? 1 : result == 0 ? 0 : -1;
+}
+
+KVHOTKEY_API BOOL IsSettingDlgOpen(void) {
+    return g_bDialogOpen.load() ? TRUE : FALSE;
+}
+
+KVHOTKEY_API void BringSettingDlgToFront(void) {
+    const HWND open = g_hDialog.load();
+    if (!open) return;
+    if (IsIconic(open)) ShowWindow(open, SW_RESTORE);
+    SetForegroundWindow(open);
 }
 
 KVHOTKEY_API BOOL IsCalibrationingHotkey(void) {

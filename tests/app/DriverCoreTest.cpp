@@ -318,13 +318,51 @@ TEST_F(DriverCoreTest, OutsideCommandsAndKeys) {
     EXPECT_FALSE(CDriverCore::SwallowsKey(0x0101, kVirtualKeyEscape, true));  // key up
 }
 
-TEST_F(DriverCoreTest, HotkeyCalibrationOpensTheLibraryDialogInTheDriverLanguage) {
-    g_strLanguageFile.Set(u"lang.xml");
+class HotkeyCommandTest : public DriverCoreTest {
+protected:
+    HotkeyCommandTest() {
+        g_strLanguageFile.Set(u"lang.xml");
+        core.m_hotkeyLayout = kDriverLayout;
+    }
+    static constexpr hotkeys::CHotkeyLayout kDriverLayout{5, 5, 10, 5, 5, 50, 10, 0};
+};
+
+TEST_F(HotkeyCommandTest, OpensTheLibraryDialogInTheDriverLanguageWithTheDriversLayout) {
     core.m_nHotkeyCalibIndex = 7;
     core.m_nDeviceFamily = 1;
     core.OnHotkeyCalibration();
     EXPECT_EQ(core.m_nHotkeyCalibIndex, 0);
     EXPECT_EQ(fakes.log, (test::Log{"SetHotkeSizeInfo", "ShowSettingDlg lang.xml 1"}));
+    EXPECT_EQ(fakes.hotkeyLibrary.layout, kDriverLayout);
+}
+
+// The dialog is modal, but the tray menu keeps working under it: the command
+// can arrive again from inside ShowSettingDlg, in the middle of a capture.
+TEST_F(HotkeyCommandTest, ChosenAgainWhileTheDialogIsOpenItOnlyBringsTheDialogToTheFront) {
+    core.m_nDeviceFamily = 0;
+    fakes.hotkeyLibrary.user = [&](hotkeys::CHotkeyLayout& library) {
+        core.m_nHotkeyCalibIndex = 3;  // three hotkeys captured so far
+        library.Size = 70;             // taken from the dialog when the capture started
+        core.OnHotkeyCalibration();
+        EXPECT_EQ(core.m_nHotkeyCalibIndex, 3) << "the next captured point would overwrite the first";
+        EXPECT_EQ(library.Size, 70) << "the layout was handed to the library again";
+        return false;
+    };
+    core.OnHotkeyCalibration();
+    EXPECT_EQ(fakes.log, (test::Log{"SetHotkeSizeInfo", "ShowSettingDlg lang.xml 0", "BringSettingDlgToFront"}));
+}
+
+TEST_F(HotkeyCommandTest, OkHandsEveryConfirmedValueBackAndCancelKeepsTheDriversLayout) {
+    const hotkeys::CHotkeyLayout confirmed{9, 8, 12, 7, 6, 70, 8, 3};
+    for (const bool ok : {true, false}) {
+        core.m_hotkeyLayout = kDriverLayout;
+        fakes.hotkeyLibrary.user = [&](hotkeys::CHotkeyLayout& library) {
+            library = confirmed;
+            return ok;
+        };
+        core.OnHotkeyCalibration();
+        EXPECT_EQ(core.m_hotkeyLayout, ok ? confirmed : kDriverLayout) << (ok ? "OK" : "Cancel");
+    }
 }
 
 class SettingsCommandTest : public DriverCoreTest {

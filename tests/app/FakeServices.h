@@ -208,10 +208,24 @@ public:
         m_log.push_back("WriteRegKey " + Narrow(section) + "/" + Narrow(name) + "=" + Narrow(text));
         values[Key(section, name)] = text;
     }
-    void SetHotkeSizeInfo(hotkeys::CHotkeyLayout&) override { m_log.push_back("SetHotkeSizeInfo"); }
-    void ShowSettingDlg(std::u16string_view languageFile, int family) override {
-        m_log.push_back("ShowSettingDlg " + Narrow(languageFile) + " " + std::to_string(family));
+    void SetHotkeSizeInfo(hotkeys::CHotkeyLayout& given) override {
+        m_log.push_back("SetHotkeSizeInfo");
+        layout = given;
     }
+    void GetHotkeSizeInfo(hotkeys::CHotkeyLayout& out) override { out = layout; }
+    // As the library does: a call while the dialog is open only brings it
+    // to the front; otherwise `user` plays the dialog (it may change the
+    // library's layout) and its answer is OK or Cancel.
+    bool ShowSettingDlg(std::u16string_view languageFile, int family) override {
+        m_log.push_back("ShowSettingDlg " + Narrow(languageFile) + " " + std::to_string(family));
+        if (bDialogOpen) return false;
+        bDialogOpen = true;
+        const bool ok = user ? user(layout) : false;
+        bDialogOpen = false;
+        return ok;
+    }
+    bool IsSettingDlgOpen() override { return bDialogOpen; }
+    void BringSettingDlgToFront() override { m_log.push_back("BringSettingDlgToFront"); }
 
     static std::u16string Key(std::u16string_view section, std::u16string_view name) {
         return std::u16string(section) + u"/" + std::u16string(name);
@@ -232,6 +246,10 @@ public:
     };
     std::vector<Query> queries;
     std::map<std::u16string, std::u16string> values;
+    // The library's layout, and what the user does in its dialog.
+    hotkeys::CHotkeyLayout layout{};
+    bool bDialogOpen = false;
+    std::function<bool(hotkeys::CHotkeyLayout&)> user;
 
 private:
     Log& m_log;

@@ -9,12 +9,15 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 
 #include "WaitFor.h"
 #include "companion/KVHotkey.h"
 #include "companion/win/KVHotkeyResource.h"
+#include "hotkeys/HotkeyLayout.h"
 #include "support/Screenshot.h"
 #include "support/TempDir.h"
 
@@ -84,6 +87,30 @@ private:
 
 constexpr CHotkeyLayout kLayout{5, 6, 10, 7, 8, 50, 10, 3};
 
+// A throwaway main key for the settings the dialog stores, removed afterwards.
+class ScratchMainKey {
+public:
+    ScratchMainKey() : m_key(L"Software\\QXHotkeyTest\\" + std::to_wstring(std::random_device{}())) {
+        SetMainRegKey(m_key.c_str());
+    }
+    ~ScratchMainKey() {
+        RegDeleteTreeW(HKEY_CURRENT_USER, m_key.c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\QXHotkeyTest");  // only when empty
+    }
+    ScratchMainKey(const ScratchMainKey&) = delete;
+    ScratchMainKey& operator=(const ScratchMainKey&) = delete;
+
+    // The button size the driver reads at its next start, as it reads it.
+    static std::optional<std::u16string> StoredButtonSize() {
+        wchar_t buffer[1024] = {};
+        if (!QueryRegKey(L"HotkeyButtonSize", buffer, L"Hotkey", 0)) return std::nullopt;
+        return std::u16string(buffer, buffer + std::wcslen(buffer));
+    }
+
+private:
+    std::wstring m_key;
+};
+
 TEST(HotkeyDialog, CaptureRunsFromStartUntilTheLastHotkeyAndOkKeepsEditedValues) {
     SetHotkeSizeInfo(&kLayout);
     OpenDialog dialog(L"", 1);  // YL board: 10 hotkeys
@@ -117,17 +144,75 @@ TEST(HotkeyDialog, CaptureRunsFromStartUntilTheLastHotkeyAndOkKeepsEditedValues)
     EXPECT_TRUE(dialog.WaitForStatus(L"All 10 hotkeys captured."));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog.Window(), IDC_HK_CAPTURE)));
 
-    SetDlgItemTextW(dialog.Window(), IDC_HK_SIZE, L"77");
+    SetDlgItemTextW(dialog.Window(), IDC_HK_SIZE, L"70");
     SetDlgItemTextW(dialog.Window(), IDC_HK_COUNT, L"25");  // above 10: refused
     SetDlgItemTextW(dialog.Window(), IDC_HK_TOP, L"x1");    // not a number: refused
     EXPECT_EQ(dialog.Close(IDOK), 1);
 
     CHotkeyLayout expected = kLayout;
-    expected.Size = 77;
+    expected.Size = 70;
     CHotkeyLayout layout;
     GetHotkeSizeInfo(&layout);
     EXPECT_EQ(std::memcmp(&layout, &expected, sizeof layout), 0)
         << layout.Top << ' ' << layout.Size << ' ' << layout.Count;
+}
+
+// The driver reads the button size at start as "HotkeyButtonSize" n, size
+// n x 10: OK stores a changed size there, so that it survives a restart.
+TEST(HotkeyDialog, OkStoresAChangedButtonSizeForTheNextStartAndCancelStoresNothing) {
+    struct Case {
+        const wchar_t* sizeText;
+        int button;
+        int size;                            // the library's layout afterwards
+        std::optional<std::u16string> stored;  // "HotkeyButtonSize" afterwards
+    };
+    const Case cases[] = {
+        {L"70", IDOK, 70, u"7"},
+        {L"120", IDOK, 120, u"12"},
+        {L"70", IDCANCEL, 50, std::nullopt},
+        {L"75", IDOK, 50, std::nullopt},  // not a size the setting can hold: refused
+        {L"50", IDOK, 50, std::nullopt},  // unchanged: the layout file's size stays in charge
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qx::test::Utf8(c.sizeText) + (c.button == IDOK ? " OK" : " Cancel"));
+        ScratchMainKey settings;
+        SetHotkeSizeInfo(&kLayout);
+        OpenDialog dialog(L"", 1);
+        ASSERT_NE(dialog.Window(), nullptr) << "no dialog appeared";
+        SetDlgItemTextW(dialog.Window(), IDC_HK_SIZE, c.sizeText);
+        EXPECT_EQ(dialog.Close(c.button), c.button == IDOK ? 1 : 0);
+
+        CHotkeyLayout layout;
+        GetHotkeSizeInfo(&layout);
+        EXPECT_EQ(layout.Size, c.size);
+        const std::optional<std::u16string> stored = ScratchMainKey::StoredButtonSize();
+        EXPECT_EQ(stored, c.stored);
+        qx::hotkeys::CIniText noLayoutFile;
+        EXPECT_EQ(qx::hotkeys::LoadHotkeyLayout(noLayoutFile, stored).Size, c.stored ? c.size : 50)
+            << "the size the driver starts with next time";
+    }
+}
+
+TEST(HotkeyDialog, WhileOpenItSaysSoAndComesToTheFrontWhenAsked) {
+    EXPECT_FALSE(IsSettingDlgOpen());
+    BringSettingDlgToFront();  // none open: nothing happens
+    SetHotkeSizeInfo(&kLayout);
+    OpenDialog dialog(L"", 0);
+    ASSERT_NE(dialog.Window(), nullptr) << "no dialog appeared";
+    EXPECT_TRUE(IsSettingDlgOpen());
+
+    const HWND other = CreateWindowExW(0, L"STATIC", L"Another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50,
+                                       300, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    SetForegroundWindow(other);
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }));
+    BringSettingDlgToFront();
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == dialog.Window(); }));
+    qx::test::PaintAndSaveScreenshot(dialog.Window(), L"companion_hotkey_dialog_in_front");
+    DestroyWindow(other);
+
+    EXPECT_EQ(dialog.Close(IDCANCEL), 0);
+    EXPECT_FALSE(IsSettingDlgOpen());
 }
 
 TEST(HotkeyDialog, TextsComeFromTheLanguageFileAndCancelEndsTheCapture) {

@@ -153,7 +153,10 @@ public:
         m_values[Key(section, name)] = text;
     }
     void SetHotkeSizeInfo(hotkeys::CHotkeyLayout&) override {}
-    void ShowSettingDlg(std::u16string_view, int) override {}
+    void GetHotkeSizeInfo(hotkeys::CHotkeyLayout&) override {}
+    bool ShowSettingDlg(std::u16string_view, int) override { return false; }
+    bool IsSettingDlgOpen() override { return false; }
+    void BringSettingDlgToFront() override {}
     bool IsCalibrationingHotkey() override { return capturing; }
 
     std::optional<std::u16string> Get(std::u16string_view section, std::u16string_view name) {

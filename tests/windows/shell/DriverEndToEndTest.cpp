@@ -4,6 +4,10 @@
 // Screenshots of each step go to the screenshot folder.
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
+#include <filesystem>
+
 #include "DriverHarness.h"
 #include "support/Screenshot.h"
 #include "support/TempDir.h"
@@ -12,11 +16,14 @@ namespace qx::wintest {
 namespace {
 
 constexpr UINT kTrayNotify = WM_USER + 3;
+constexpr UINT kMenuHotkeySettings = 32779;
 constexpr UINT kMenuSettings = 32782;
 constexpr UINT kMenuExit = 32778;
 constexpr int kLanguageList = 1008;
 constexpr int kEnableHotkey = 1027;
 constexpr int kAutoRun = 1011;
+constexpr int kHotkeyButtonSize = 1016;  // in KVHotkey.dll's dialog
+constexpr const wchar_t* kHotkeyKey = L"Software\\Korvel\\Hotkey";
 
 class DriverEndToEndTest : public ::testing::Test {
 protected:
@@ -52,6 +59,19 @@ protected:
         WaitUntil([&] { return (dialog = driver.FindWindowOf(L"#32770", L"Settings")) != nullptr; }, 5s);
         ::Sleep(300);
         return dialog;
+    }
+
+    // KVHotkey.dll's dialog, opened through the tray menu's command.
+    HWND OpenHotkeySettings(const DriverProcess& driver) const {
+        ::PostMessageW(driver.MainWindow(), WM_COMMAND, MAKEWPARAM(kMenuHotkeySettings, 0), 0);
+        HWND dialog = nullptr;
+        WaitUntil([&] { return (dialog = driver.FindWindowOf(L"#32770", L"Hotkey Settings")) != nullptr; }, 5s);
+        ::Sleep(300);
+        return dialog;
+    }
+    static bool Close(HWND dialog, int button) {
+        ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        return WaitUntil([&] { return !::IsWindow(dialog); }, 5s);
     }
 
     std::vector<std::wstring> ListEntries(HWND dialog) const {
@@ -215,6 +235,54 @@ TEST_F(DriverEndToEndTest, SettingsCancelWritesNothing) {
     ::Sleep(500);
     EXPECT_EQ(Snapshot(HKEY_CURRENT_USER, kSettingsKey), settingsBefore);
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kRunKey, kRunValueName), runBefore);
+}
+
+// The button size confirmed in the hotkey dialog is the driver's at once
+// (the dialog opened again shows what the driver holds) and after a restart;
+// Cancel changes neither. No hotkey profile here: its layout would replace
+// the layout file's at start.
+TEST_F(DriverEndToEndTest, HotkeyDialogOkKeepsTheButtonSizeNowAndAfterARestart) {
+    wchar_t documents[MAX_PATH] = {};
+    ASSERT_EQ(::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents), S_OK);
+    for (const wchar_t* profile : {L"QXHotkey_ZN.hpf", L"QXHotkey_YL.hpf"})
+        std::filesystem::remove(std::filesystem::path(documents) / L"QXHotkey" / profile);
+    {
+        DriverProcess driver(folder.Executable());
+        ASSERT_TRUE(driver.WaitUntilReady());
+        HWND dialog = OpenHotkeySettings(driver);
+        ASSERT_NE(dialog, nullptr) << "no hotkey dialog";
+        EXPECT_EQ(TextOf(::GetDlgItem(dialog, kHotkeyButtonSize)), L"50");  // the shipped layout file
+
+        // Chosen again while it is open: the same dialog, in front.
+        ::PostMessageW(driver.MainWindow(), WM_COMMAND, MAKEWPARAM(kMenuHotkeySettings, 0), 0);
+        ::Sleep(500);
+        EXPECT_EQ(driver.FindWindowOf(L"#32770", L"Hotkey Settings"), dialog);
+        EXPECT_EQ(::GetForegroundWindow(), dialog);
+
+        ::SetDlgItemTextW(dialog, kHotkeyButtonSize, L"70");
+        EXPECT_TRUE(SaveScreenshot(ShotName("edited")));
+        ASSERT_TRUE(Close(dialog, IDOK));
+        EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kHotkeyKey, L"HotkeyButtonSize"), L"7");
+
+        dialog = OpenHotkeySettings(driver);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(TextOf(::GetDlgItem(dialog, kHotkeyButtonSize)), L"70") << "the driver did not take the OK";
+        ::SetDlgItemTextW(dialog, kHotkeyButtonSize, L"90");
+        ASSERT_TRUE(Close(dialog, IDCANCEL));
+        EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kHotkeyKey, L"HotkeyButtonSize"), L"7");
+
+        dialog = OpenHotkeySettings(driver);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(TextOf(::GetDlgItem(dialog, kHotkeyButtonSize)), L"70") << "Cancel changed the driver's layout";
+        ASSERT_TRUE(Close(dialog, IDCANCEL));
+    }
+    DriverProcess driver(folder.Executable());
+    ASSERT_TRUE(driver.WaitUntilReady());
+    const HWND dialog = OpenHotkeySettings(driver);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(TextOf(::GetDlgItem(dialog, kHotkeyButtonSize)), L"70") << "lost with the restart";
+    EXPECT_TRUE(SaveScreenshot(ShotName("restarted")));
+    ASSERT_TRUE(Close(dialog, IDCANCEL));
 }
 
 TEST_F(DriverEndToEndTest, ExitRemovesTheIconAndEndsTheProcess) {
