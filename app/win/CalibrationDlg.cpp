@@ -87,8 +87,11 @@ BOOL CCalibrationDlg::OnCmdMsg(UINT id, UINT code) {
 }
 
 BOOL CCalibrationDlg::PreTranslateMessage(MSG* msg) {
-    if (CDriverCore::SwallowsKey(msg->message, static_cast<unsigned>(msg->wParam), msg->hwnd == m_hWnd))
-        return TRUE;
+    // Keys go to the control with the focus; the dialog's key handling would
+    // turn Enter and Escape on any of them into the default button (Exit) or
+    // IDCANCEL.
+    const bool bToMainWindow = msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd);
+    if (CDriverCore::SwallowsKey(msg->message, static_cast<unsigned>(msg->wParam), bToMainWindow)) return TRUE;
     return CDialog::PreTranslateMessage(msg);
 }
 
