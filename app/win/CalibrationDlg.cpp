@@ -38,6 +38,14 @@ CCalibrationDlg::CCalibrationDlg()
 }
 
 CCalibrationDlg::~CCalibrationDlg() {
+    // Before anything of the window goes: library callbacks find no record
+    // from here on, and one already inside it is waited for. It may be
+    // sending to this thread, so sent messages are taken meanwhile.
+    WithdrawFromCallbacks([] {
+        MSG message;
+        ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+        ::Sleep(1);
+    });
     // The readers use the window's services: they end before those go. A
     // reader may be sending to this thread (the ready steps, the buttons), so
     // sent messages are taken while they finish.
