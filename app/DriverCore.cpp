@@ -1,5 +1,8 @@
 #include "app/DriverCore.h"
 
+#include <chrono>
+#include <thread>
+
 #include "app/AutomationProgram.h"
 #include "app/DriverMessages.h"
 #include "app/LanguageCatalogue.h"
@@ -14,6 +17,12 @@ namespace qx::app {
 std::atomic<CDriverCore*> g_pCalibrationDlg{nullptr};
 
 namespace {
+
+// Library callbacks between taking a hold and letting it go. A hold counts
+// itself before it reads the pointer, and the record clears the pointer
+// before it reads the count (both sequentially consistent): so either the
+// callback sees no record, or the record sees the callback and waits.
+std::atomic<int> g_callbacksInside{0};
 
 constexpr std::u16string_view kDriverIconFile = u"Resource\\Driver.ico";
 constexpr std::u16string_view kConnectIconFile = u"Resource\\Connect.ico";
@@ -43,9 +52,23 @@ CDriverCore::CDriverCore(const DriverServices& services)
 }
 
 CDriverCore::~CDriverCore() {
+    // A window has withdrawn already; a record without one withdraws here.
+    WithdrawFromCallbacks([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    StopReaders();
+}
+
+CDriverRecordHold::CDriverRecordHold() noexcept {
+    g_callbacksInside.fetch_add(1);
+    m_driver = g_pCalibrationDlg.load();
+}
+
+CDriverRecordHold::~CDriverRecordHold() { g_callbacksInside.fetch_sub(1); }
+
+void CDriverCore::WithdrawFromCallbacks(void (*whileWaiting)()) {
     CDriverCore* self = this;
     g_pCalibrationDlg.compare_exchange_strong(self, nullptr);
-    StopReaders();
+    m_bWithdrawn = true;
+    while (g_callbacksInside.load() != 0) whileWaiting();
 }
 
 // ---- Start ----
@@ -301,9 +324,9 @@ std::u16string CDriverCore::GetModuleDirectory() { return platform::FolderOf(m_s
 int CDriverCore::GetOsGeneration() { return platform::OsGenerationOf(m_services.os.Query()); }
 
 void RawReportCallback(unsigned char* data, int length) {
-    CDriverCore* driver = g_pCalibrationDlg.load();
-    if (!driver || !data || length <= 0) return;
-    driver->OnRawReport(data, static_cast<std::size_t>(length));
+    if (!data || length <= 0) return;
+    const CDriverRecordHold hold;
+    if (CDriverCore* driver = hold.Driver()) driver->OnRawReport(data, static_cast<std::size_t>(length));
 }
 
 }  // namespace qx::app

@@ -101,6 +101,23 @@ private:
 // reach it through this pointer. Written on the UI thread only.
 extern std::atomic<CDriverCore*> g_pCalibrationDlg;
 
+// A library callback's hold on the driver record (RawReportCallback,
+// WriteAndWaitCallback): while it lives the record is not taken apart.
+// Driver() is null when there is no record, or its window is being
+// destroyed. Any thread; keep it no longer than the callback.
+class CDriverRecordHold {
+public:
+    CDriverRecordHold() noexcept;
+    ~CDriverRecordHold();
+    CDriverRecordHold(const CDriverRecordHold&) = delete;
+    CDriverRecordHold& operator=(const CDriverRecordHold&) = delete;
+
+    CDriverCore* Driver() const { return m_driver; }
+
+private:
+    CDriverCore* m_driver;
+};
+
 class CDriverCore {
 public:
     explicit CDriverCore(const DriverServices& services);
@@ -119,6 +136,12 @@ public:
     void ShutdownBeforeWindow();
     // Shutdown after the base window's own: device notification and icons.
     void ReleaseAfterWindow();
+    // Library callbacks find no record from here on; waits until those
+    // already inside it have left, calling `whileWaiting` between looks (the
+    // window takes the messages sent to its thread there, so that a callback
+    // sending to it is not stuck). The window calls it first thing in its
+    // destructor, before any of its members go. UI thread.
+    void WithdrawFromCallbacks(void (*whileWaiting)());
 
     // ---- Private messages and commands (UI thread) ----
 
@@ -147,7 +170,9 @@ public:
     // calibration like the menu's "Calibration". True when it was one.
     bool OnOutsideCommand(unsigned id, unsigned code);
     // Whether the main window swallows a message before dialog handling:
-    // Enter and Escape going to the window itself never close it.
+    // Enter and Escape going to the window itself or to one of its controls
+    // (the hidden "Exit" button is its default one, and where the focus lands
+    // after the tray menu or a dialog) never close it.
     static bool SwallowsKey(unsigned message, unsigned key, bool bToMainWindow);
 
     // Buttons 1001 and 1002. (The calibration run fills these in: a new
@@ -399,6 +424,9 @@ private:
     // Readers of an older connection end when this moves on, even when the
     // run flag is set again before they looked at it.
     std::atomic<unsigned> m_readerGeneration{0};
+    // Set once the record no longer takes library callbacks: a write-and-wait
+    // still inside gives up instead of retrying.
+    std::atomic<bool> m_bWithdrawn{false};
     std::atomic<int> m_activeReaders{0};
     // Command reader threads: started on the UI thread, joined once they
     // ended (never waited for) or by StopReaders.

@@ -221,13 +221,15 @@ int CDriverCore::WriteAndWait(const unsigned char* report, int length) {
     for (;;) {
         if (device->Write(static_cast<std::size_t>(length), report) == device::HIDS_OK) return 1;
         if (m_bReplyReceived) return 1;
+        if (m_bWithdrawn) return 0;  // the window is going: no more retries
         if (static_cast<std::uint32_t>(m_services.clock.TickCount() - start) >= kWriteAndWaitLimitMs) return 0;
         m_services.clock.Sleep(kWriteAndWaitRetryMs);
     }
 }
 
 int WriteAndWaitCallback(unsigned char* report, int length) {
-    CDriverCore* driver = g_pCalibrationDlg.load();
+    const CDriverRecordHold hold;
+    CDriverCore* driver = hold.Driver();
     return driver ? driver->WriteAndWait(report, length) : 0;
 }
 

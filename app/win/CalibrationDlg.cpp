@@ -38,6 +38,14 @@ CCalibrationDlg::CCalibrationDlg()
 }
 
 CCalibrationDlg::~CCalibrationDlg() {
+    // Before anything of the window goes: library callbacks find no record
+    // from here on, and one already inside it is waited for. It may be
+    // sending to this thread, so sent messages are taken meanwhile.
+    WithdrawFromCallbacks([] {
+        MSG message;
+        ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+        ::Sleep(1);
+    });
     // The readers use the window's services: they end before those go. A
     // reader may be sending to this thread (the ready steps, the buttons), so
     // sent messages are taken while they finish.
@@ -87,8 +95,11 @@ BOOL CCalibrationDlg::OnCmdMsg(UINT id, UINT code) {
 }
 
 BOOL CCalibrationDlg::PreTranslateMessage(MSG* msg) {
-    if (CDriverCore::SwallowsKey(msg->message, static_cast<unsigned>(msg->wParam), msg->hwnd == m_hWnd))
-        return TRUE;
+    // Keys go to the control with the focus; the dialog's key handling would
+    // turn Enter and Escape on any of them into the default button (Exit) or
+    // IDCANCEL.
+    const bool bToMainWindow = msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd);
+    if (CDriverCore::SwallowsKey(msg->message, static_cast<unsigned>(msg->wParam), bToMainWindow)) return TRUE;
     return CDialog::PreTranslateMessage(msg);
 }
 

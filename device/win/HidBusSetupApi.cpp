@@ -94,27 +94,37 @@ HidIoResult Transfer(HANDLE h, DWORD timeoutMs, Start start) {
         result = {HidIo::Failed, error, 0};
     } else {
         const DWORD wait = WaitForSingleObject(event, timeoutMs);
-        if (wait == WAIT_OBJECT_0) {
-            // A transfer that ended in failure (device removed, cancelled
-            // from another thread) is a failure, not a success.
-            if (GetOverlappedResult(h, &ov, &n, FALSE)) {
-                result = {HidIo::Ok, 0, n};
-            } else {
-                result = {HidIo::Failed, GetLastError(), 0};
-            }
-        } else {
-            const DWORD waitError = wait == WAIT_FAILED ? GetLastError() : 0;
+        TransferWait how = TransferWait::Signalled;
+        DWORD waitError = 0;
+        if (wait != WAIT_OBJECT_0) {
+            how = wait == WAIT_TIMEOUT ? TransferWait::TimedOut : TransferWait::Failed;
+            if (wait == WAIT_FAILED) waitError = GetLastError();
             CancelIo(h);
-            GetOverlappedResult(h, &ov, &n, TRUE);
-            result = wait == WAIT_TIMEOUT ? HidIoResult{HidIo::Timeout, 0, 0}
-                                          : HidIoResult{HidIo::Failed, waitError, 0};
         }
+        // After a cancel this waits until the transfer has really ended,
+        // whichever way it went.
+        const bool completed = GetOverlappedResult(h, &ov, &n, how != TransferWait::Signalled) != FALSE;
+        result = PendingTransferResult(how, waitError, completed, completed ? 0 : GetLastError(), n);
     }
     CloseHandle(event);
     return result;
 }
 
 }  // namespace
+
+HidIoResult PendingTransferResult(TransferWait wait, std::uint32_t waitError, bool completed, std::uint32_t error,
+                                  std::size_t transferred) {
+    // A transfer that completed is a success even when the time-out had run
+    // out: it completed between the end of the wait and the cancel, and its
+    // report is in the buffer (or was sent). Dropping it would lose it.
+    if (completed) return {HidIo::Ok, 0, transferred};
+    // A transfer that ended in failure on its own (device removed, cancelled
+    // from another thread) is a failure, not a time-out.
+    if (wait == TransferWait::Signalled || error != ERROR_OPERATION_ABORTED) return {HidIo::Failed, error, 0};
+    // Only our own cancel ended it.
+    if (wait == TransferWait::TimedOut) return {HidIo::Timeout, 0, 0};
+    return {HidIo::Failed, waitError, 0};
+}
 
 bool HidBusSetupApi::InterfacePath(unsigned index, std::u16string& path) {
     if (index >= kMaxInterfaceIndex) return false;

@@ -28,4 +28,19 @@ public:
     int CountClassInterfaces(const InterfaceClassGuid& interfaceClass) override;
 };
 
+// How waiting for a pending transfer's event ended.
+enum class TransferWait : std::uint8_t {
+    Signalled,  // the transfer ended within the time-out
+    TimedOut,   // the time-out ran out; the transfer was then cancelled
+    Failed,     // the wait itself failed; the transfer was then cancelled
+};
+
+// The result of a transfer that was pending when it was started: `wait` is
+// how the wait for it ended (`waitError` the system's error when the wait
+// failed); `completed`, `error` and `transferred` are what
+// GetOverlappedResult said once the transfer had ended, after the cancel
+// where there was one.
+HidIoResult PendingTransferResult(TransferWait wait, std::uint32_t waitError, bool completed, std::uint32_t error,
+                                  std::size_t transferred);
+
 }  // namespace qx::device

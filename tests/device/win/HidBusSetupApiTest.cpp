@@ -1,10 +1,15 @@
 // The SetupAPI backend on the system's own HID devices (under Wine: a
 // virtual mouse and keyboard of vendor 0x845E). None of them is a board of
 // the shipped catalogue; opening one and reading from it times out cleanly,
-// and a close from another thread ends a pending read at once.
+// and a close from another thread ends a pending read at once. How a
+// transfer ends when its time-out runs out just as it completes: as a table,
+// and on a busy pipe.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -101,6 +106,92 @@ TEST(HidBusSetupApi, ReadingASystemDeviceTimesOutAndCloseEndsAPendingRead) {
     EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::milliseconds(3000));
     EXPECT_EQ(status, HIDS_IO_ERROR);
     EXPECT_FALSE(dev.m_bOpened);
+}
+
+// What a transfer that was pending comes to, read or write alike: the
+// cancel after a time-out can meet a transfer that had just completed (its
+// data is in the buffer, or its report was sent) or failed on its own.
+TEST(HidBusSetupApi, PendingTransferResultIsWhatTheTransferDidNotWhatTheWaitSaw) {
+    constexpr DWORD kAborted = ERROR_OPERATION_ABORTED;
+    constexpr DWORD kGone = ERROR_DEVICE_NOT_CONNECTED;
+    struct Case {
+        const char* what;
+        TransferWait wait;
+        DWORD waitError;
+        bool completed;
+        DWORD error;
+        std::size_t transferred;
+        HidIoResult expected;
+    };
+    const Case cases[] = {
+        {"finished in time", TransferWait::Signalled, 0, true, 0, 65, {HidIo::Ok, 0, 65}},
+        {"failed in time", TransferWait::Signalled, 0, false, kGone, 0, {HidIo::Failed, kGone, 0}},
+        {"cancelled by another thread", TransferWait::Signalled, 0, false, kAborted, 0, {HidIo::Failed, kAborted, 0}},
+        {"timed out, cancelled", TransferWait::TimedOut, 0, false, kAborted, 0, {HidIo::Timeout, 0, 0}},
+        {"timed out, completed before the cancel", TransferWait::TimedOut, 0, true, 0, 65, {HidIo::Ok, 0, 65}},
+        {"timed out, failed before the cancel", TransferWait::TimedOut, 0, false, kGone, 0, {HidIo::Failed, kGone, 0}},
+        {"wait failed, cancelled", TransferWait::Failed, ERROR_INVALID_HANDLE, false, kAborted, 0,
+         {HidIo::Failed, ERROR_INVALID_HANDLE, 0}},
+        {"wait failed, completed before the cancel", TransferWait::Failed, ERROR_INVALID_HANDLE, true, 0, 9,
+         {HidIo::Ok, 0, 9}},
+    };
+    for (const Case& c : cases) {
+        const HidIoResult r = PendingTransferResult(c.wait, c.waitError, c.completed, c.error, c.transferred);
+        EXPECT_EQ(static_cast<int>(r.status), static_cast<int>(c.expected.status)) << c.what;
+        EXPECT_EQ(r.systemError, c.expected.systemError) << c.what;
+        EXPECT_EQ(r.transferred, c.expected.transferred) << c.what;
+    }
+}
+
+// Reads with a time-out that runs out again and again while a writer keeps
+// sending: some transfers complete just as they are cancelled. Their data
+// must come back, not be dropped as a time-out. A message-mode pipe stands
+// in for the device (the backend's transfers work on any handle opened for
+// overlapped I/O).
+TEST(HidBusSetupApi, TransfersThatCompleteAsTheyAreCancelledKeepTheirData) {
+    const std::wstring name = L"\\\\.\\pipe\\qx-hidbus-test-" + std::to_wstring(::GetCurrentProcessId());
+    const HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                             nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    const HANDLE client = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE);
+    const HidHandle serverEnd = reinterpret_cast<HidHandle>(server);
+    const HidHandle clientEnd = reinterpret_cast<HidHandle>(client);
+
+    constexpr std::uint32_t kMessages = 20000;
+    HidBusSetupApi bus;
+    std::thread writer([&] {
+        for (std::uint32_t i = 0; i < kMessages; ++i) {
+            std::uint8_t message[8] = {};
+            std::memcpy(message, &i, sizeof i);
+            while (bus.Write(clientEnd, message, sizeof message, 1000).status != HidIo::Ok) {}
+            if (i % 4 == 0) std::this_thread::yield();
+        }
+    });
+    std::uint32_t expected = 0;
+    int timeouts = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (expected < kMessages && std::chrono::steady_clock::now() < deadline) {
+        std::uint8_t buffer[8] = {};
+        const HidIoResult r = bus.Read(serverEnd, buffer, sizeof buffer, 0);
+        if (r.status == HidIo::Timeout) {
+            ++timeouts;
+            continue;
+        }
+        ASSERT_EQ(r.status, HidIo::Ok) << r.systemError;
+        ASSERT_EQ(r.transferred, sizeof buffer);
+        std::uint32_t got = 0;
+        std::memcpy(&got, buffer, sizeof got);
+        ASSERT_EQ(got, expected) << "messages lost";
+        ++expected;
+    }
+    writer.join();
+    EXPECT_EQ(expected, kMessages);
+    EXPECT_GT(timeouts, 0);  // the time-out did run out while the writer was busy
+    ::CloseHandle(client);
+    ::CloseHandle(server);
 }
 
 }  // namespace

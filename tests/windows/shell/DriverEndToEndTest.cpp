@@ -307,5 +307,54 @@ TEST_F(DriverEndToEndTest, EnterAndEscapeNeverCloseTheMainWindow) {
     EXPECT_TRUE(TrayIconPresent(main));
 }
 
+// Enter and Escape typed on the keyboard go to whichever control of the
+// hidden main window has the focus, and there the dialog's own key handling
+// would press its default "Exit" button: after a click on the tray icon and
+// after the settings dialog, the focus is there.
+TEST_F(DriverEndToEndTest, EnterAndEscapeTypedAfterTheTrayMenuOrTheSettingsLeaveTheDriverRunning) {
+    DriverProcess driver(folder.Executable());
+    ASSERT_TRUE(driver.WaitUntilReady());
+    const HWND main = driver.MainWindow();
+    const auto clickTrayIcon = [&] {
+        HWND menu = nullptr;
+        EXPECT_TRUE(Xdotool("mousemove 1012 758 click 3"));
+        EXPECT_TRUE(WaitUntil([&] { return (menu = driver.FindWindowOf(L"#32768")) != nullptr; }, 5s))
+            << "no menu after a click on the tray icon";
+        ::Sleep(300);
+        return menu;
+    };
+    const auto typeEnterAndEscape = [&](const char* after) {
+        EXPECT_TRUE(Xdotool("key Return"));
+        EXPECT_TRUE(Xdotool("key Escape"));
+        ::Sleep(1000);
+        EXPECT_TRUE(driver.Running()) << "Enter or Escape ended the driver after " << after;
+    };
+
+    const HWND menu = clickTrayIcon();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(SaveScreenshot(ShotName("menu")));
+    ASSERT_TRUE(Xdotool("key Escape"));
+    ASSERT_TRUE(WaitUntil([&] { return !::IsWindowVisible(menu); }, 3s)) << "Escape did not close the menu";
+    typeEnterAndEscape("the tray menu");
+    ASSERT_TRUE(driver.Running());
+
+    // The settings dialog keeps its own keys: Escape cancels it, Enter is OK.
+    for (const char* key : {"Escape", "Return"}) {
+        const HWND dialog = OpenSettings(driver);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(Xdotool(std::string("key ") + key));
+        ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(dialog); }, 5s)) << key << " did not close the settings";
+        typeEnterAndEscape("the settings dialog");
+        ASSERT_TRUE(driver.Running());
+    }
+    EXPECT_TRUE(SaveScreenshot(ShotName("still-running")));
+    EXPECT_TRUE(TrayIconPresent(main));
+
+    // "Exit" chosen in the tray menu with the keyboard still ends it.
+    ASSERT_NE(clickTrayIcon(), nullptr);
+    ASSERT_TRUE(Xdotool("key Up Return"));
+    EXPECT_EQ(driver.WaitForExit(), std::optional<DWORD>(0));
+}
+
 }  // namespace
 }  // namespace qx::wintest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace qx::wintest {
 namespace {
@@ -200,6 +201,35 @@ HWND FindChild(HWND parent, const wchar_t* className, const std::wstring& part) 
          child = ::FindWindowExW(parent, child, className, nullptr))
         if (part.empty() || TextOf(child).find(part) != std::wstring::npos) return child;
     return nullptr;
+}
+
+bool Xdotool(const std::string& arguments) {
+    // Wine starts a Linux program directly, with this process's environment
+    // (DISPLAY included), but hands back no process handle: the shell leaves
+    // xdotool's exit status in a file, and that file says it has finished.
+    static int counter = 0;
+    const std::string done = "/tmp/qx-xdotool-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                             std::to_string(++counter);
+    std::filesystem::path doneFile = BuildPath(done.c_str());
+    std::error_code ignored;
+    std::filesystem::remove(doneFile, ignored);
+    const std::string script = "xdotool " + arguments + "; echo $? > " + done + ".part; mv " + done + ".part " + done;
+    std::wstring commandLine = L"/bin/sh -c \"" + std::wstring(script.begin(), script.end()) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(L"Z:\\bin\\sh", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process))
+        return false;
+    if (process.hThread) ::CloseHandle(process.hThread);
+    if (process.hProcess) ::CloseHandle(process.hProcess);
+    if (!WaitUntil([&] { return std::filesystem::exists(doneFile, ignored); }, 10s)) return false;
+    std::ifstream status(doneFile);
+    int code = -1;
+    status >> code;
+    status.close();
+    std::filesystem::remove(doneFile, ignored);
+    return code == 0;
 }
 
 std::wstring ShotName(const char* step) {

@@ -104,6 +104,12 @@ std::wstring TextOf(HWND window);
 // `part`; null when none.
 HWND FindChild(HWND parent, const wchar_t* className, const std::wstring& part = {});
 
+// Runs xdotool with `arguments` on the X display Wine draws on, as a user
+// types or clicks: keys go to whatever window has the keyboard focus, clicks
+// to whatever is under the pointer. Waits until xdotool has finished; true
+// when it succeeded.
+bool Xdotool(const std::string& arguments);
+
 // A test name for screenshots: "Suite.Test-step".
 std::wstring ShotName(const char* step);
 
