@@ -256,8 +256,14 @@ void CDriverCore::OnHotkeyCalibration() {
     // OK: every value confirmed in the dialog is the driver's from now on.
     // (The library keeps a changed button size for the next start itself.)
     library.GetHotkeSizeInfo(layout);
-    std::lock_guard guard(m_hotkeyLock);
-    m_hotkeyLayout = layout;
+    {
+        std::lock_guard guard(m_hotkeyLock);
+        m_hotkeyLayout = layout;
+    }
+    // A hotkey profile of the board's family replaces the layout at every
+    // start: it gets the confirmed layout too, with the positions it holds,
+    // or the next start would bring the old values back.
+    KeepLayoutInHotkeyProfile();
 }
 
 void CDriverCore::OnWirelessSettings() {

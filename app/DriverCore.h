@@ -384,6 +384,9 @@ private:
     // holds the other family's positions (or an empty table when it has
     // none). Report readers.
     void FollowBoardFamily();
+    // Writes the current layout into the family's hotkey profile, keeping
+    // its positions; nothing when there is no valid profile. UI thread.
+    void KeepLayoutInHotkeyProfile();
 
     std::unique_ptr<HotkeyServices> m_hotkeyServices;
     // The family (0 ZN, 1 YL) whose profile the table holds; -1 before any.

@@ -61,6 +61,18 @@ void CDriverCore::FollowBoardFamily() {
     m_hotkeyPoints = {};
 }
 
+void CDriverCore::KeepLayoutInHotkeyProfile() {
+    if (!m_hotkeyServices) return;
+    const int family = m_nDeviceFamily == 0 ? 0 : 1;
+    auto profile = hotkeys::LoadHotkeyProfile(m_hotkeyServices->files, family);
+    if (!profile) return;
+    {
+        std::lock_guard guard(m_hotkeyLock);
+        profile->layout = m_hotkeyLayout;
+    }
+    hotkeys::SaveHotkeyProfile(m_hotkeyServices->files, family, *profile);
+}
+
 bool CDriverCore::SaveHotkeyProfile() {
     if (!m_hotkeyServices) return false;
     hotkeys::HotkeyProfile profile;

@@ -153,8 +153,13 @@ public:
         m_values[Key(section, name)] = text;
     }
     void SetHotkeSizeInfo(hotkeys::CHotkeyLayout&) override {}
-    void GetHotkeSizeInfo(hotkeys::CHotkeyLayout&) override {}
-    bool ShowSettingDlg(std::u16string_view, int) override { return false; }
+    // The dialog is closed at once: with OK and `confirmed` when it is set,
+    // else with Cancel.
+    void GetHotkeSizeInfo(hotkeys::CHotkeyLayout& layout) override {
+        if (confirmed) layout = *confirmed;
+    }
+    bool ShowSettingDlg(std::u16string_view, int) override { return confirmed.has_value(); }
+    std::optional<hotkeys::CHotkeyLayout> confirmed;
     bool IsSettingDlgOpen() override { return false; }
     void BringSettingDlgToFront() override {}
     bool IsCalibrationingHotkey() override { return capturing; }

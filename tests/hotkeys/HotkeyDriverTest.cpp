@@ -101,6 +101,36 @@ TEST_F(HotkeyDriverTest, YlBoardUsesItsOwnProfileLoadedBeforeAnyBoardWasKnown) {
     EXPECT_EQ(input.Commands(), std::vector<std::u16string>{u"Document Undo"});
 }
 
+// A layout confirmed with OK in the hotkey dialog survives a restart also
+// where a hotkey profile (which replaces the layout at start) exists; its
+// positions stay as they were. Cancel writes nothing.
+TEST_F(HotkeyDriverTest, LayoutConfirmedInTheDialogReachesTheProfileOfTheFamily) {
+    HotkeyProfile yl;
+    yl.layout = {5, 5, 10, 5, 5, 50, 10, 0};
+    yl.points[3] = {200, 700};
+    profiles.Put(u"QXHotkey_YL.hpf", EncodeHotkeyProfile(yl));
+    const auto before = profiles.File(u"QXHotkey_YL.hpf");
+    Connect("yl-0100");
+    core->OnHotkeyCalibration();  // Cancel
+    EXPECT_EQ(profiles.File(u"QXHotkey_YL.hpf"), before);
+
+    const CHotkeyLayout confirmed{9, 8, 12, 7, 6, 70, 8, 3};
+    hotkeyLibrary.confirmed = confirmed;
+    core->OnHotkeyCalibration();  // OK
+    const auto written = profiles.File(u"QXHotkey_YL.hpf");
+    ASSERT_TRUE(written);
+    const auto profile = DecodeHotkeyProfile(*written);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->layout, confirmed);
+    EXPECT_EQ(profile->points, yl.points);
+    EXPECT_FALSE(profiles.File(u"QXHotkey_ZN.hpf"));  // no profile of the other family is made
+
+    // The next start reads it back.
+    core->LoadHotkeyLayout();
+    ASSERT_TRUE(core->LoadHotkeyProfile());
+    EXPECT_EQ(core->m_hotkeyLayout, confirmed);
+}
+
 TEST_F(HotkeyDriverTest, CaptureThroughTheReadersWritesTheProfile) {
     const DeviceId board = Connect("zn-fw20");
     core->OnHotkeyCalibration();
