@@ -221,8 +221,11 @@ bool CDriverCore::OnOutsideCommand(unsigned id, unsigned code) {
     return true;
 }
 
-bool CDriverCore::SwallowsKey(unsigned message, unsigned key, bool bToMainWindow) {
-    return bToMainWindow && message == kKeyDownMessage && (key == kVirtualKeyEscape || key == kVirtualKeyReturn);
+bool CDriverCore::SwallowsKey(unsigned message, unsigned /*key*/, bool bToMainWindow) {
+    // The main window is never shown: nothing in it is there to be typed
+    // at, and its dialog's own key handling would turn Enter, Escape, Space
+    // on the focused "Exit" button or Alt+F4 into the end of the driver.
+    return bToMainWindow && message >= kFirstKeyMessage && message <= kLastKeyMessage;
 }
 
 void CDriverCore::OnCalibration() {

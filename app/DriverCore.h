@@ -170,9 +170,10 @@ public:
     // calibration like the menu's "Calibration". True when it was one.
     bool OnOutsideCommand(unsigned id, unsigned code);
     // Whether the main window swallows a message before dialog handling:
-    // Enter and Escape going to the window itself or to one of its controls
-    // (the hidden "Exit" button is its default one, and where the focus lands
-    // after the tray menu or a dialog) never close it.
+    // no key going to the window itself or to one of its controls (the
+    // hidden "Exit" button is its default one, and where the focus lands
+    // after the tray menu or a dialog) is handled: Enter, Escape, Space on
+    // a button or Alt+F4 would end the driver.
     static bool SwallowsKey(unsigned message, unsigned key, bool bToMainWindow);
 
     // Buttons 1001 and 1002. (The calibration run fills these in: a new

@@ -27,7 +27,10 @@ inline constexpr unsigned kDeviceRemoveComplete = 0x8004;
 inline constexpr unsigned kLeftButtonDown = 0x0201;
 inline constexpr unsigned kRightButtonDown = 0x0204;
 
-// Keys that never close the main window.
+// Keyboard messages (WM_KEYFIRST..WM_KEYLAST): none reaches the hidden main
+// window or its controls.
+inline constexpr unsigned kFirstKeyMessage = 0x0100;
+inline constexpr unsigned kLastKeyMessage = 0x0109;
 inline constexpr unsigned kKeyDownMessage = 0x0100;
 inline constexpr unsigned kVirtualKeyReturn = 0x0D;
 inline constexpr unsigned kVirtualKeyEscape = 0x1B;

@@ -313,9 +313,10 @@ TEST_F(DriverCoreTest, OutsideCommandsAndKeys) {
 
     EXPECT_TRUE(CDriverCore::SwallowsKey(kKeyDownMessage, kVirtualKeyEscape, true));
     EXPECT_TRUE(CDriverCore::SwallowsKey(kKeyDownMessage, kVirtualKeyReturn, true));
-    EXPECT_FALSE(CDriverCore::SwallowsKey(kKeyDownMessage, kVirtualKeyReturn, false));
-    EXPECT_FALSE(CDriverCore::SwallowsKey(kKeyDownMessage, 'A', true));
-    EXPECT_FALSE(CDriverCore::SwallowsKey(0x0101, kVirtualKeyEscape, true));  // key up
+    EXPECT_TRUE(CDriverCore::SwallowsKey(0x0101, ' ', true));   // Space released on a button clicks it
+    EXPECT_TRUE(CDriverCore::SwallowsKey(0x0104, 0x73, true));  // Alt+F4
+    EXPECT_FALSE(CDriverCore::SwallowsKey(kKeyDownMessage, kVirtualKeyReturn, false));  // other windows keep theirs
+    EXPECT_FALSE(CDriverCore::SwallowsKey(0x0200, 0, true));    // not a key
 }
 
 class HotkeyCommandTest : public DriverCoreTest {

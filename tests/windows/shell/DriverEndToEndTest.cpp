@@ -326,8 +326,10 @@ TEST_F(DriverEndToEndTest, EnterAndEscapeTypedAfterTheTrayMenuOrTheSettingsLeave
     const auto typeEnterAndEscape = [&](const char* after) {
         EXPECT_TRUE(Xdotool("key Return"));
         EXPECT_TRUE(Xdotool("key Escape"));
+        EXPECT_TRUE(Xdotool("key space"));  // would click the focused "Exit" button
+        EXPECT_TRUE(Xdotool("key alt+F4"));
         ::Sleep(1000);
-        EXPECT_TRUE(driver.Running()) << "Enter or Escape ended the driver after " << after;
+        EXPECT_TRUE(driver.Running()) << "a key ended the driver after " << after;
     };
 
     const HWND menu = clickTrayIcon();
