@@ -203,8 +203,10 @@ std::intptr_t CDriverCore::OnSetAutoRun(std::uintptr_t wParam) {
 }
 
 bool CDriverCore::OnDeviceChange(unsigned event) {
-    if (event == kDeviceArrival || event == kDeviceRemoveComplete)
+    if (event == kDeviceArrival || event == kDeviceRemoveComplete) {
+        m_nConnectRetries = 0;
         m_services.ui.SetTimer(kDetectionTimerId, kDetectionDelayMs);
+    }
     return true;
 }
 

@@ -415,6 +415,8 @@ private:
     void RunLowBatteryReminder(const device::PenBattery& battery);
     void ShowText(std::u16string_view section, std::u16string_view key, std::u16string_view defaultText);
 
+    // Passes retried because a board showed no command interface (UI thread).
+    int m_nConnectRetries = 0;
     device::IHidBus* m_bus;
     device::IWirelessLibrary* m_wireless;
     device::IProgramLauncher* m_launcher;

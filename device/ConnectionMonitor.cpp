@@ -27,6 +27,7 @@ constexpr std::uint32_t kAfterReaderStartMs = 100;
 constexpr std::uint32_t kWriteAndWaitLimitMs = 5000;
 constexpr std::uint32_t kWriteAndWaitRetryMs = 100;
 constexpr std::size_t kCommandLength = 64;
+constexpr int kConnectRetries = 3;
 
 }  // namespace
 
@@ -124,7 +125,19 @@ void CDriverCore::ConnectBoard(const DeviceRecord& board) {
         else
             m_hidDevice.Close();
     }
-    if (!bStopped) return;
+    if (!bStopped) {
+        // No interface showed an output report: the HID stack failed to
+        // give the command interface's capabilities, or the board is still
+        // settling. Left at that, the board would stay unconnected until
+        // some other device came or went; a few more passes try again.
+        if (m_nConnectRetries < kConnectRetries) {
+            ++m_nConnectRetries;
+            m_deviceList.clear();
+            m_services.ui.SetTimer(kDetectionTimerId, kDetectionDelayMs);
+        }
+        return;
+    }
+    m_nConnectRetries = 0;
 
     m_hidDevice.m_dwReadTimeout = kCommandTimeoutMs;
     m_hidDevice.m_dwWriteTimeout = kCommandTimeoutMs;

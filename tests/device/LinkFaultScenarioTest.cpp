@@ -141,6 +141,34 @@ TEST_F(LinkFaultTest, OpenFailingDuringConnectStillRunsTheRemainingSteps) {
     EXPECT_TRUE(WaitUntil([&] { return core->ActiveReaders() == 0; }));
 }
 
+// The HID stack fails to give the command interface's capabilities once:
+// the board looks as if it had no command interface. The driver tries again
+// a little later (a few times) instead of waiting for another device event.
+TEST_F(LinkFaultTest, CapabilitiesFailingAtConnectAreTriedAgain) {
+    const auto& model = Model("yl-d214");
+    WriteCatalogue({&model});
+    const DeviceId board = bus.PlugBoard(model);
+    bus.FailQueries(board, Route::Command, device::sim::Query::Capabilities, 1);
+    Pass();
+    EXPECT_FALSE(core->m_hidDevice.IsUsable());
+    EXPECT_EQ(Balloons("Tavlo Connected!"), 0);
+    EXPECT_EQ(log.Count("SetTimer 1000 1500"), 1);  // another pass is due
+    Pass();
+    ASSERT_TRUE(WaitConnected());
+    EXPECT_EQ(WrittenWith(board, {0x08, 0xD0}), 1);
+
+    // A board that never shows one is given up after a few passes.
+    bus.UnplugAll();
+    Pass();
+    const DeviceId broken = bus.PlugBoard(model);
+    bus.FailQueries(broken, Route::Command, device::sim::Query::Capabilities, 1000);
+    core->OnDeviceChange(app::kDeviceArrival);
+    const int timers = log.Count("SetTimer 1000 1500");
+    for (int k = 0; k < 6; ++k) Pass();
+    EXPECT_EQ(log.Count("SetTimer 1000 1500"), timers + 3);
+    EXPECT_FALSE(core->m_bConnected);
+}
+
 // Write-and-wait (the wireless library's callback): it retries a failing
 // write every 100 ms, returns 1 as soon as any report was read from the
 // board meanwhile, and 0 once 5 s have passed.
