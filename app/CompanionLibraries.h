@@ -51,9 +51,8 @@ public:
     // Brings the open hotkey-size dialog to the front; nothing when none is
     // open. UI thread.
     virtual void BringSettingDlgToFront() = 0;
-    // True while the dialog's hotkey-position capture runs (pen reports then
-    // go to the sample collector). Any thread.
-    virtual bool IsCalibrationingHotkey() { return false; }
+    // (Whether the dialog's position capture runs is asked through the
+    // hotkeys' own hotkeys::IHotkeyCaptureLibrary.)
 };
 
 // KVNetShare.dll: the area shared with the sibling driver.

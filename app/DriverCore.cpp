@@ -9,6 +9,7 @@
 #include "app/LanguageTable.h"
 #include "app/SettingsStore.h"
 #include "app/TrayIconModel.h"
+#include "device/UsageRecord.h"
 #include "platform/Paths.h"
 #include "res/resource.h"
 
@@ -40,21 +41,15 @@ std::u16string Text(const LanguageText& text) {
 }  // namespace
 
 CDriverCore::CDriverCore(const DriverServices& services)
-    : m_hidDevice(device::DefaultInputBuffers(services.os.Query())),
-      m_hidDevice2(device::DefaultInputBuffers(services.os.Query())),
-      m_services(services),
-      m_bus(&device::NoDeviceLink().bus),
-      m_wireless(&device::NoDeviceLink().wireless),
-      m_launcher(&device::NoDeviceLink().launcher),
-      m_calibrationView(&device::NoDeviceLink().calibrationView),
-      m_contactSink(&device::NoContactSink()) {
+    : m_services(services),
+      m_link({services.clock, services.os, services.files, *this, *this, *this, *this, &WriteAndWaitCallback}) {
     g_pCalibrationDlg = this;
 }
 
 CDriverCore::~CDriverCore() {
     // A window has withdrawn already; a record without one withdraws here.
     WithdrawFromCallbacks([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
-    StopReaders();
+    m_link.StopReaders();
 }
 
 CDriverRecordHold::CDriverRecordHold() noexcept {
@@ -67,7 +62,7 @@ CDriverRecordHold::~CDriverRecordHold() { g_callbacksInside.fetch_sub(1); }
 void CDriverCore::WithdrawFromCallbacks(void (*whileWaiting)()) {
     CDriverCore* self = this;
     g_pCalibrationDlg.compare_exchange_strong(self, nullptr);
-    m_bWithdrawn = true;
+    m_link.Withdraw();
     while (g_callbacksInside.load() != 0) whileWaiting();
 }
 
@@ -75,8 +70,6 @@ void CDriverCore::WithdrawFromCallbacks(void (*whileWaiting)()) {
 
 bool CDriverCore::OnInitDialog() {
     g_pCalibrationDlg = this;
-    m_boardId = {};
-    m_recordBoardId = {};
     LoadDriverIcon();
     HandMainKeyToLibrary();
     m_services.window.SetWindowIcons(m_hIcon);
@@ -126,11 +119,7 @@ void CDriverCore::LoadLanguageFile() {
 
 void CDriverCore::ResetBoardState() {
     const platform::ScreenSize size = m_services.screen.PrimaryScreenSize();
-    m_calibScreenCx = size.cx;
-    m_calibScreenCy = size.cy;
-    m_bWireless = false;
-    m_bConnected = false;
-    m_bReading = false;
+    m_link.ResetBoardState(size.cx, size.cy);
     m_nCalibPointCount = 9;
 }
 
@@ -154,7 +143,7 @@ void CDriverCore::ReadStartSettings() {
 }
 
 void CDriverCore::StartDetectionTimer() {
-    m_dwUsageTick = m_services.clock.TickCount();
+    m_link.StartUsageClock();
     m_services.ui.SetTimer(kDetectionTimerId, kDetectionDelayMs);
 }
 
@@ -168,9 +157,9 @@ void CDriverCore::StartRawInput() {
 
 void CDriverCore::ShutdownBeforeWindow() {
     if (GetOsGeneration() == kRawInputGeneration) m_services.rawInput.ShutdownLibrary();
-    UpdateUsageRecord(m_hidDevice.IsUsable());
-    m_bReading = false;
-    m_hidDevice.Close();
+    m_link.UpdateUsageRecord(m_link.m_hidDevice.IsUsable());
+    m_link.ReleaseReaders();
+    m_link.m_hidDevice.Close();
     m_services.clock.Sleep(kReaderStopWaitMs);
     DeleteTrayIcon();
 }
@@ -204,7 +193,7 @@ std::intptr_t CDriverCore::OnSetAutoRun(std::uintptr_t wParam) {
 
 bool CDriverCore::OnDeviceChange(unsigned event) {
     if (event == kDeviceArrival || event == kDeviceRemoveComplete) {
-        m_nConnectRetries = 0;
+        m_link.DevicesChanged();
         m_services.ui.SetTimer(kDetectionTimerId, kDetectionDelayMs);
     }
     return true;
@@ -212,8 +201,8 @@ bool CDriverCore::OnDeviceChange(unsigned event) {
 
 std::intptr_t CDriverCore::OnSetWirelessId(std::uintptr_t wParam) {
     const auto id = static_cast<std::uint32_t>(wParam);
-    m_receiverInfo.WirelessId = id;
-    m_transmitterInfo.WirelessId = id;
+    m_link.m_receiverInfo.WirelessId = id;
+    m_link.m_transmitterInfo.WirelessId = id;
     return 0;
 }
 
@@ -256,7 +245,7 @@ void CDriverCore::OnHotkeyCalibration() {
         layout = m_hotkeyLayout;
     }
     library.SetHotkeSizeInfo(layout);
-    if (!library.ShowSettingDlg(g_strLanguageFile.Get(), m_nDeviceFamily)) return;
+    if (!library.ShowSettingDlg(g_strLanguageFile.Get(), m_link.m_nDeviceFamily)) return;
 
     // OK: every value confirmed in the dialog is the driver's from now on.
     // (The library keeps a changed button size for the next start itself.)
@@ -285,11 +274,11 @@ void CDriverCore::OnSettings() {
     }
     dialogs::CSettingDialogModel& model = dialog.Model();
     model.m_strLanguageFile = g_strLanguageFile.Get();
-    model.m_bConnected = m_bConnected;
-    if (m_bConnected) {
-        model.m_nFirmwareVersion = m_nFirmwareVersion;
-        model.m_bWireless = m_bWireless;
-        model.m_boardId = BoardIdCopy();
+    model.m_bConnected = m_link.m_bConnected;
+    if (m_link.m_bConnected) {
+        model.m_nFirmwareVersion = m_link.m_nFirmwareVersion;
+        model.m_bWireless = m_link.m_bWireless;
+        model.m_boardId = m_link.BoardIdCopy();
     }
     model.m_bAutoRun = m_bAutoRun;
     model.m_bEnableHotkey = m_bEnableHotkey;
@@ -306,7 +295,7 @@ void CDriverCore::OnSettings() {
 // ---- Tray ----
 
 platform::IconHandle CDriverCore::CurrentTrayIcon() {
-    return ChooseTrayIcon(m_hIconConnect, m_hIconDisconnect, m_hIcon, m_hidDevice.IsUsable());
+    return ChooseTrayIcon(m_hIconConnect, m_hIconDisconnect, m_hIcon, m_link.m_hidDevice.IsUsable());
 }
 
 std::u16string CDriverCore::TrayTitle() { return Text(texts::kTrayIconTitle); }
@@ -325,7 +314,7 @@ TrayMenuModel CDriverCore::PrepareTrayMenu() {
     const std::u16string folder = GetModuleDirectory();
     return app::PrepareTrayMenu(g_strLanguageFile.Get(),
                                 m_services.files.GetFileVersion(platform::InFolder(folder, kExecutableName)),
-                                m_bConnected);
+                                m_link.m_bConnected);
 }
 
 // ---- Helpers ----
@@ -337,7 +326,91 @@ int CDriverCore::GetOsGeneration() { return platform::OsGenerationOf(m_services.
 void RawReportCallback(unsigned char* data, int length) {
     if (!data || length <= 0) return;
     const CDriverRecordHold hold;
-    if (CDriverCore* driver = hold.Driver()) driver->OnRawReport(data, static_cast<std::size_t>(length));
+    if (CDriverCore* driver = hold.Driver()) driver->Link().OnRawReport(data, static_cast<std::size_t>(length));
+}
+
+}  // namespace qx::app
+
+namespace qx::app {
+
+// ---- The board link's events ----
+
+void CDriverCore::OnTimer(unsigned id) {
+    // The handler kills every timer first: each fires once per setting.
+    m_services.ui.KillTimer(id);
+    if (id == kDetectionTimerId) m_link.DetectionPass();
+}
+
+void CDriverCore::ShowText(std::u16string_view section, std::u16string_view key, std::u16string_view defaultText) {
+    ShowTrayBalloon(GetLanguageString(key, defaultText, section));
+}
+
+void CDriverCore::RefreshBoardButtons() { m_services.window.EnableBoardButtons(m_link.m_hidDevice.IsUsable()); }
+
+void CDriverCore::OnBoardConnected() {
+    RefreshBoardButtons();
+    ShowText(texts::kConnected.section, texts::kConnected.key, texts::kConnected.defaultText);
+    m_services.ui.Send(WM_DEVICE_READY, 0, 0);  // on this thread: the working mode
+}
+
+void CDriverCore::OnBoardAnswered(unsigned generation) {
+    m_services.ui.Send(WM_DEVICE_READY, kReadyAfterReply, static_cast<std::intptr_t>(generation));
+}
+
+std::intptr_t CDriverCore::OnDeviceReady(std::uintptr_t wParam, std::intptr_t lParam) {
+    if (wParam == kReadyAfterReply) {
+        if (!m_link.TakeAnswer(static_cast<unsigned>(lParam))) return 0;
+        RefreshBoardButtons();
+        ShowText(texts::kConnected.section, texts::kConnected.key, texts::kConnected.defaultText);
+    } else {
+        RefreshBoardButtons();
+    }
+    return m_link.SendModeCommand();
+}
+
+void CDriverCore::OnBoardLeaving() {
+    ShowText(texts::kNotConnect.section, texts::kNotConnect.key, texts::kNotConnect.defaultText);
+}
+
+void CDriverCore::OnCalibrationEnded() { m_services.ui.Post(WM_END_CALIBRATION, 0, 0); }
+
+void CDriverCore::OnBoardClosed(bool bWasOpen) {
+    RefreshBoardButtons();
+    // The balloon went out with the icon of a connected board; the tray now
+    // shows the disconnected one.
+    if (bWasOpen) m_services.tray.Modify(MakeTrayIconRecord(CurrentTrayIcon(), TrayTitle()));
+}
+
+void CDriverCore::OnSiblingStarted() { m_services.ui.PostQuit(0); }
+
+void CDriverCore::OnDetectionPassWanted() { m_services.ui.SetTimer(kDetectionTimerId, kDetectionDelayMs); }
+
+void CDriverCore::OnLowBattery() {
+    ShowText(texts::kLowPower.section, texts::kLowPower.key, texts::kLowPower.defaultText);
+}
+
+std::optional<std::u16string> CDriverCore::QueryUsage(std::u16string_view name) {
+    return m_services.hotkeyLibrary.QueryRegKey(name, device::kUsageSection, 0, IHotkeyLibrary::kSettingRoom);
+}
+
+void CDriverCore::WriteUsage(std::u16string_view name, std::u16string_view text) {
+    m_services.hotkeyLibrary.WriteRegKey(name, text, device::kUsageSection);
+}
+
+void CDriverCore::Refresh() {
+    if (m_hRawInputWnd) m_services.rawInput.SendRefresh(m_hRawInputWnd, m_rawInputMsg);
+}
+
+void CDriverCore::Register(std::uint16_t vendorId, std::uint16_t productId) {
+    m_services.rawInput.RegisterRawInput(vendorId, productId);
+}
+
+bool CDriverCore::IsReadingPaused() { return m_services.netShare.IsSoftwareCalibrationHotkey() || !m_bEnableHotkey; }
+
+int WriteAndWaitCallback(unsigned char* report, int length) {
+    const CDriverRecordHold hold;
+    CDriverCore* driver = hold.Driver();
+    return driver ? driver->Link().WriteAndWait(report, length) : 0;
 }
 
 }  // namespace qx::app

@@ -3,9 +3,9 @@
 // handlers decode a message and call the matching operation here. Tests build
 // it with fake services.
 //
-// Members keep the names of the record; later work (HID device access, the
-// connection monitor, the report readers, calibration, hotkeys) adds its
-// members and handlers here, in the group of its concern.
+// It keeps what is the main window's own (start-up and shutdown order,
+// settings, the tray, the commands) and composes the board link
+// (device::CBoardLink), whose events it turns into UI work on its thread.
 #pragma once
 
 #include <array>
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,10 +23,8 @@
 #include "app/CompanionLibraries.h"
 #include "app/MainWindow.h"
 #include "app/TrayMenuModel.h"
-#include "device/BoardReports.h"
+#include "device/BoardLink.h"
 #include "device/DeviceLink.h"
-#include "device/HIDDevice.h"
-#include "device/WirelessDeviceInfo.h"
 #include "dialogs/SettingDialogModel.h"
 #include "hotkeys/HotkeyActions.h"
 #include "hotkeys/HotkeyHitTest.h"
@@ -61,14 +60,7 @@ struct DriverServices {
     dialogs::ISettingDialog& settingDialog;
 };
 
-// One board found by a detection pass, as the catalogue names it.
-struct DeviceRecord {
-    bool bWireless = false;
-    std::uint8_t family = 1;  // 0: ZN, 1: YL
-    std::uint16_t vendorId = 0;
-    std::uint16_t productId = 0;
-    friend bool operator==(const DeviceRecord&, const DeviceRecord&) = default;
-};
+using device::DeviceRecord;
 
 // The services of the hotkeys: the companion library's capture calls, key
 // strokes and program starts, the profile folder, and (optional) the layout
@@ -87,6 +79,7 @@ class CDriverCore;
 class CHotkeyContactSink final : public device::IPenContactSink {
 public:
     explicit CHotkeyContactSink(CDriverCore& core) : m_core(core) {}
+    bool IsCapturing() override;
     void CollectCalibrationSample(const std::uint8_t* report, std::size_t length) override;
     void TrackHotkeyContact(const std::uint8_t* report, std::size_t length, const device::PenContact& contact,
                             bool released) override;
@@ -118,7 +111,10 @@ private:
     CDriverCore* m_driver;
 };
 
-class CDriverCore {
+class CDriverCore : private device::IBoardEvents,
+                    private device::IUsageStore,
+                    private device::IRawInputRoute,
+                    private device::IReadPause {
 public:
     explicit CDriverCore(const DriverServices& services);
     virtual ~CDriverCore();
@@ -162,8 +158,6 @@ public:
     // does nothing and returns 0). Returns 1 when the command was written.
     std::intptr_t OnDeviceReady(std::uintptr_t wParam, std::intptr_t lParam);
     static constexpr std::uintptr_t kReadyAfterReply = 1;
-    // Writes the working-mode command; 1 when it was written, else 0.
-    std::intptr_t OnSendModeCommand();
     // WM_SET_WIRELESS_ID: the new id goes into both wireless blocks. Returns 0.
     std::intptr_t OnSetWirelessId(std::uintptr_t wParam);
     // Commands from outside (50001-50003 with notification code 0) start a
@@ -197,41 +191,18 @@ public:
     // The menu to show for a click on the icon. UI thread.
     TrayMenuModel PrepareTrayMenu();
 
-    // ---- Device link ----
+    // ---- Board link ----
 
-    // Gives the record its HID bus and the device link's other services.
+    // The board link the record composes.
+    device::CBoardLink& Link() { return m_link; }
+    // Gives the link its HID bus and the device link's other services.
     // Before OnInitDialog; without it the record sees no board.
-    void AttachDeviceLink(const device::DeviceLinkServices& link);
+    void AttachDeviceLink(const device::DeviceLinkServices& link) { m_link.Attach(link); }
     // Where decoded pen contacts go (null: nowhere). Before OnInitDialog.
-    void SetContactSink(device::IPenContactSink* sink);
-    // The detection pass of the connection monitor. UI thread.
-    void DetectionPass();
-    // Adds the minutes since m_dwUsageTick to the usage record of
-    // m_recordBoardId, optionally sends the record to the board, and starts
-    // counting for m_boardId. Any thread.
-    void UpdateUsageRecord(bool bSendToBoard);
+    void SetContactSink(device::IPenContactSink* sink) { m_link.SetContactSink(sink); }
     // Enables the board buttons exactly while the command interface is open.
     // UI thread.
     void RefreshBoardButtons();
-    // One report read from the command interface (65-byte buffer, `length`
-    // bytes read): the command reader's rules. Reader thread.
-    // `generation` is the reading reader's (see ReadersRun).
-    void HandleCommandReport(device::ReportBuffer& report, std::size_t length, unsigned generation);
-    // A report delivered by the raw-input library. Its thread.
-    void OnRawReport(const std::uint8_t* report, std::size_t length);
-    // The write-and-wait callback's work: see WriteAndWaitCallback.
-    int WriteAndWait(const unsigned char* report, int length);
-    // Stops the readers and waits until they ended (each ends within one
-    // read time-out and one pause). Only where no reader waits for the
-    // caller: when the main window is gone, or in tests.
-    void StopReaders();
-    // The generation of the readers that run now (see ReadersRun).
-    unsigned ReaderGeneration() const { return m_readerGeneration; }
-    // How many reader threads (command and data) are inside their loops.
-    int ActiveReaders() const { return m_activeReaders; }
-    // The board's identifier (a copy; readers write it).
-    dialogs::BoardId BoardIdCopy() const;
-    dialogs::BoardId RecordBoardIdCopy() const;
 
     // ---- Hotkeys ----
 
@@ -277,22 +248,9 @@ public:
 
     // ---- The record ----
 
-    // Board found by the connection monitor (written on the UI thread at
-    // connect, read by the readers).
-    std::atomic<std::uint16_t> m_vendorId{0};
-    std::atomic<std::uint16_t> m_productId{0};
-    // The boards of the last detection pass, the first one connected.
-    std::vector<DeviceRecord> m_deviceList;
-
     // Settings.
     bool m_bAutoRun = true;
     std::atomic<bool> m_bEnableHotkey{true};
-
-    // Flags shared with the reader threads.
-    std::atomic<bool> m_bReplyReceived{false};
-    std::atomic<bool> m_bReading{false};
-    std::atomic<bool> m_bConnected{false};
-    std::atomic<bool> m_bWireless{false};
 
     // Icons: the window's own (the resource icon, or the driver icon file) and
     // the three icon files, owned here and destroyed at shutdown.
@@ -301,37 +259,14 @@ public:
     platform::IconHandle m_hIconConnect = nullptr;
     platform::IconHandle m_hIconDisconnect = nullptr;
 
-    // Board interfaces: the command interface (opened by the connection
-    // monitor) and the data interface (opened and closed by the readers).
-    device::CHIDDevice m_hidDevice;
-    device::CHIDDevice m_hidDevice2;
     platform::NotifyHandle m_hDevNotify = nullptr;
 
-    // Calibration. (The calibration run adds its bookkeeping here.)
-    // The screen the current calibration belongs to (the pen decoder scales
-    // to it on the reader threads).
-    std::atomic<int> m_calibScreenCx{0};
-    std::atomic<int> m_calibScreenCy{0};
+    // Calibration points of a run.
     int m_nCalibPointCount = 0;
-    // The board acknowledged a calibration or usage command.
-    std::atomic<bool> m_commandAcknowledged{false};
 
     // Raw-input library.
     unsigned m_rawInputMsg = 0;
     platform::WindowHandle m_hRawInputWnd = nullptr;
-
-    // Board state read from the board.
-    std::atomic<int> m_nFirmwareVersion{0};
-    std::atomic<int> m_nDeviceFamily{0};  // 0: ZN family, otherwise YL
-    device::WirelessDeviceInfo m_receiverInfo{};
-    device::WirelessDeviceInfo m_transmitterInfo{};
-    int m_nBatteryWarnCount = 0;
-    std::uint32_t m_dwBatteryWarnTick = 0;
-    // Written by the command reader and the UI thread: under m_boardMutex
-    // once the readers run (BoardIdCopy, UpdateUsageRecord).
-    dialogs::BoardId m_boardId{};
-    dialogs::BoardId m_recordBoardId{};
-    std::uint32_t m_dwUsageTick = 0;
 
     // Screen at start.
     int m_screenCx = 0;
@@ -398,51 +333,29 @@ private:
     platform::IconHandle CurrentTrayIcon();
     std::u16string TrayTitle();
 
-    // Connection monitor.
-    void ReadDeviceList();
-    void ConnectBoard(const DeviceRecord& board);
-    void DisconnectBoard(bool bMayHandOver);
-    bool HandOverToSibling();
-    void StartCommandReader();
-    // Report readers.
-    bool ReadersRun(unsigned generation) const;
-    void CommandReaderThread();
-    void StartDataReader(unsigned generation);
-    void DataReaderThread(unsigned generation);
-    void RunReadySteps(unsigned generation);
-    void QueryReceiverVersion();
-    void RoutePenReport(const std::uint8_t* report, std::size_t length, bool bDataInterface);
-    void RunLowBatteryReminder(const device::PenBattery& battery);
+    // What the board link tells the record (device::IBoardEvents).
+    void OnBoardConnected() override;
+    void OnBoardAnswered(unsigned generation) override;
+    void OnBoardLeaving() override;
+    void OnCalibrationEnded() override;
+    void OnBoardClosed(bool bWasOpen) override;
+    void OnSiblingStarted() override;
+    void OnDetectionPassWanted() override;
+    void OnLowBattery() override;
+    void OnReplyAcknowledged() override {}
+    void OnWirelessReply(const std::uint8_t*, std::size_t) override {}
+    // Usage records go through the hotkey library's settings store.
+    std::optional<std::u16string> QueryUsage(std::u16string_view name) override;
+    void WriteUsage(std::u16string_view name, std::u16string_view text) override;
+    // The raw-input library, once started.
+    void Refresh() override;
+    void Register(std::uint16_t vendorId, std::uint16_t productId) override;
+    // The data reader rests while hotkeys are off or the sibling asks.
+    bool IsReadingPaused() override;
+
     void ShowText(std::u16string_view section, std::u16string_view key, std::u16string_view defaultText);
 
-    // Passes retried because a board showed no command interface (UI thread).
-    int m_nConnectRetries = 0;
-    device::IHidBus* m_bus;
-    device::IWirelessLibrary* m_wireless;
-    device::IProgramLauncher* m_launcher;
-    device::ICalibrationView* m_calibrationView;
-    std::atomic<device::IPenContactSink*> m_contactSink;
-
-    // The command interface the write-and-wait callback writes on: none
-    // until the first connect, then m_hidDevice for good.
-    std::atomic<device::CHIDDevice*> m_writeAndWaitDevice{nullptr};
-    mutable std::mutex m_boardMutex;  // m_boardId, m_recordBoardId, m_dwUsageTick
-    // Readers of an older connection end when this moves on, even when the
-    // run flag is set again before they looked at it.
-    std::atomic<unsigned> m_readerGeneration{0};
-    // Set once the record no longer takes library callbacks: a write-and-wait
-    // still inside gives up instead of retrying.
-    std::atomic<bool> m_bWithdrawn{false};
-    std::atomic<int> m_activeReaders{0};
-    // Command reader threads: started on the UI thread, joined once they
-    // ended (never waited for) or by StopReaders.
-    struct ReaderThread {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> ended;
-    };
-    std::vector<ReaderThread> m_commandReaders;
-    std::mutex m_dataReaderMutex;  // m_dataReader and opening m_hidDevice2
-    std::thread m_dataReader;
+    device::CBoardLink m_link;
 };
 
 // Given to the raw-input library; hands each report to the driver record

@@ -20,7 +20,8 @@ void CDriverCore::SetHotkeyServices(const HotkeyServices& services) {
 }
 
 hotkeys::BoardContext CDriverCore::HotkeyBoard() const {
-    return {m_nDeviceFamily.load(), m_productId.load(), m_bWireless.load(), m_nFirmwareVersion.load()};
+    return {m_link.m_nDeviceFamily.load(), m_link.m_productId.load(), m_link.m_bWireless.load(),
+            m_link.m_nFirmwareVersion.load()};
 }
 
 void CDriverCore::LoadHotkeyLayout() {
@@ -41,7 +42,7 @@ void CDriverCore::LoadHotkeyLayout() {
 
 bool CDriverCore::LoadHotkeyProfile() {
     if (!m_hotkeyServices) return false;
-    const int family = m_nDeviceFamily;
+    const int family = m_link.m_nDeviceFamily;
     m_nHotkeyProfileFamily = family == 0 ? 0 : 1;
     const auto profile = hotkeys::LoadHotkeyProfile(m_hotkeyServices->files, family);
     if (!profile) return false;
@@ -54,7 +55,7 @@ bool CDriverCore::LoadHotkeyProfile() {
 // The table is loaded at start-up, before any board is known, for the ZN
 // family; a YL board's own positions would otherwise never be read back.
 void CDriverCore::FollowBoardFamily() {
-    const int family = m_nDeviceFamily == 0 ? 0 : 1;
+    const int family = m_link.m_nDeviceFamily == 0 ? 0 : 1;
     if (m_nHotkeyProfileFamily == family || !m_hotkeyServices) return;
     if (LoadHotkeyProfile()) return;
     std::lock_guard guard(m_hotkeyLock);
@@ -63,7 +64,7 @@ void CDriverCore::FollowBoardFamily() {
 
 void CDriverCore::KeepLayoutInHotkeyProfile() {
     if (!m_hotkeyServices) return;
-    const int family = m_nDeviceFamily == 0 ? 0 : 1;
+    const int family = m_link.m_nDeviceFamily == 0 ? 0 : 1;
     auto profile = hotkeys::LoadHotkeyProfile(m_hotkeyServices->files, family);
     if (!profile) return;
     {
@@ -80,7 +81,7 @@ bool CDriverCore::SaveHotkeyProfile() {
         std::lock_guard guard(m_hotkeyLock);
         profile = {m_hotkeyLayout, m_hotkeyPoints};
     }
-    return hotkeys::SaveHotkeyProfile(m_hotkeyServices->files, m_nDeviceFamily, profile);
+    return hotkeys::SaveHotkeyProfile(m_hotkeyServices->files, m_link.m_nDeviceFamily, profile);
 }
 
 bool CDriverCore::IsCalibrationingHotkey() {
@@ -162,6 +163,8 @@ std::intptr_t CDriverCore::OnGestureAction(std::uintptr_t wParam) {
 }
 
 // ---- The readers' contact sink ----
+
+bool CHotkeyContactSink::IsCapturing() { return m_core.IsCalibrationingHotkey(); }
 
 void CHotkeyContactSink::CollectCalibrationSample(const std::uint8_t* report, std::size_t length) {
     if (report) m_core.CollectCalibrationSample({report, length});

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         bus.PlugBoard(*qx::device::sim::FindBoardModel("zn-fw52"));
         core.OnTimer(qx::app::kDetectionTimerId);
         std::this_thread::sleep_for(std::chrono::seconds(1));  // reply, usage request, readers waiting
-        const int readers = core.ActiveReaders();
+        const int readers = core.Link().ActiveReaders();
         const double before = CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("{\"readers\": %d, \"seconds\": %.2f, \"cpu_seconds\": %.4f, \"cpu_percent\": %.3f}\n", readers,
                     wall, used, 100.0 * used / wall);
-        core.StopReaders();
+        core.Link().StopReaders();
     }
     std::remove((dir + "HidDevice.xml").c_str());
     rmdir(folder);

@@ -30,15 +30,15 @@ void ReportPath(benchmark::State& state, const char* modelName) {
     qx::app::CDriverCore core(fakes.Services());
     CountingSink sink;
     core.SetContactSink(&sink);
-    core.m_nDeviceFamily = model.family == qx::device::sim::Family::ZN ? 0 : 1;
-    core.m_productId = model.productId;
-    core.m_nFirmwareVersion = model.firmware;
-    core.m_calibScreenCx = 1920;
-    core.m_calibScreenCy = 1080;
+    core.Link().m_nDeviceFamily = model.family == qx::device::sim::Family::ZN ? 0 : 1;
+    core.Link().m_productId = model.productId;
+    core.Link().m_nFirmwareVersion = model.firmware;
+    core.Link().m_calibScreenCx = 1920;
+    core.Link().m_calibScreenCy = 1080;
     const qx::device::sim::SimContact contact{1, true, 6000, 5000};
     const std::vector<std::uint8_t> report = qx::device::sim::BuildPenReport(model, {&contact, 1}, false);
     for (auto _ : state) {
-        core.OnRawReport(report.data(), report.size());
+        core.Link().OnRawReport(report.data(), report.size());
         benchmark::DoNotOptimize(sink.sum);
     }
     state.SetItemsProcessed(state.iterations());

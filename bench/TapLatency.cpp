@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
                                qx::device::NoDeviceLink().calibrationView});
         core.SetHotkeyServices({capture, input, profiles, nullptr});
         core.m_strAutomationExe = u"C:\\Easiteach\\LightboxEducation.Easiteach.Automation.exe";
-        core.m_calibScreenCx = 1024;
-        core.m_calibScreenCy = 768;
+        core.Link().m_calibScreenCx = 1024;
+        core.Link().m_calibScreenCy = 768;
 
         qx::hotkeys::HotkeyProfile profile;
         profile.layout = {5, 5, 10, 5, 5, 50, 10, 0};
@@ -146,14 +146,14 @@ int main(int argc, char** argv) {
             while (input.started.load(std::memory_order_acquire) == before) {
                 if (Clock::now() - start > std::chrono::seconds(2)) {
                     std::fprintf(stderr, "tap_latency: round %d fired nothing\n", i);
-                    core.StopReaders();
+                    core.Link().StopReaders();
                     return 1;
                 }
                 std::this_thread::yield();
             }
             micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         }
-        core.StopReaders();
+        core.Link().StopReaders();
     }
     std::remove((dir + "HidDevice.xml").c_str());
     rmdir(folder);

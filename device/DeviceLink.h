@@ -55,6 +55,9 @@ public:
 class IPenContactSink {
 public:
     virtual ~IPenContactSink() = default;
+    // Whether pen reports are samples of a hotkey-position capture now
+    // (they then go to CollectCalibrationSample).
+    virtual bool IsCapturing() { return false; }
     // A pen report while a screen or hotkey-position calibration runs.
     virtual void CollectCalibrationSample(const std::uint8_t* report, std::size_t length) = 0;
     // The first contact of a decoded report, for hotkey tracking, its

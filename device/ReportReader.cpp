@@ -1,23 +1,20 @@
-// The report readers of the driver record: the command reader (replies of
-// the board on the command interface), the data reader (pen reports on the
-// data interface), the raw-input route, the low-battery reminder and the
+// The report readers of the board link: the command reader (replies of the
+// board on the command interface), the data reader (pen reports on the data
+// interface), the raw-input route, the low-battery reminder and the
 // working-mode command.
 //
 // Both readers run while m_bReading is set and their generation is the
 // current one; every read ends within its time-out, so they stop within one
 // time-out and one pause once the flag clears. Nothing here waits for the UI
-// thread except the ready steps' WM_DEVICE_READY, which is sent (the UI
-// thread never waits for a reader).
+// thread except the ready steps' OnBoardAnswered (the UI thread never waits
+// for a reader).
 #include <memory>
 #include <system_error>
 
-#include "app/DriverCore.h"
-#include "app/DriverMessages.h"
-#include "app/LanguageCatalogue.h"
-#include "app/LanguageTable.h"
+#include "device/BoardLink.h"
 #include "device/PenReport.h"
 
-namespace qx::app {
+namespace qx::device {
 
 namespace {
 
@@ -32,13 +29,13 @@ constexpr std::size_t kCommandLength = 64;
 
 }  // namespace
 
-bool CDriverCore::ReadersRun(unsigned generation) const {
+bool CBoardLink::ReadersRun(unsigned generation) const {
     return m_bReading && m_readerGeneration == generation;
 }
 
 // ---- Command reader ----
 
-void CDriverCore::StartCommandReader() {
+void CBoardLink::StartCommandReader() {
     // Join the readers that already ended; never wait for a running one.
     std::erase_if(m_commandReaders, [](ReaderThread& reader) {
         if (!*reader.ended) return false;
@@ -57,7 +54,7 @@ void CDriverCore::StartCommandReader() {
     }
 }
 
-void CDriverCore::CommandReaderThread() {
+void CBoardLink::CommandReaderThread() {
     // A second start while the readers run does nothing.
     bool expected = false;
     if (!m_bReading.compare_exchange_strong(expected, true)) return;
@@ -66,10 +63,10 @@ void CDriverCore::CommandReaderThread() {
     m_bReplyReceived = false;
     StartDataReader(generation);
 
-    device::ReportBuffer report{};
+    ReportBuffer report{};
     while (ReadersRun(generation)) {
         std::size_t length = 0;
-        if (m_hidDevice.Read(report.data(), length) != device::HIDS_OK) {
+        if (m_hidDevice.Read(report.data(), length) != HIDS_OK) {
             m_services.clock.Sleep(kFailedReadPauseMs);
             continue;
         }
@@ -81,21 +78,22 @@ void CDriverCore::CommandReaderThread() {
     --m_activeReaders;
 }
 
-void CDriverCore::HandleCommandReport(device::ReportBuffer& report, std::size_t length, unsigned generation) {
+void CBoardLink::HandleCommandReport(ReportBuffer& report, std::size_t length, unsigned generation) {
     const bool bCalibrating = m_calibrationView->IsVisible();
     const bool bWireless = m_bWireless;
-    // Replies of the wireless receiver and transmitter (byte 1 0xAA) are for
-    // the pairing, which is not wired in here yet; like every report they go
-    // on through the rules below.
-    switch (device::ClassifyCommandReport(report, bCalibrating, bWireless)) {
-        case device::CommandReport::kCalibrationSample:
+    // Replies of the wireless receiver and transmitter (byte 1 0xAA) go to
+    // the application, which pairs; like every report they go on through the
+    // rules below.
+    if (report[1] == kWirelessReplyCode) m_services.events.OnWirelessReply(report.data(), length);
+    switch (ClassifyCommandReport(report, bCalibrating, bWireless)) {
+        case CommandReport::kCalibrationSample:
             m_contactSink.load()->CollectCalibrationSample(report.data(), length);
             break;
-        case device::CommandReport::kInformation: {
+        case CommandReport::kInformation: {
             // A reply that comes in after the board was disconnected belongs
             // to nobody: the board is not ready again.
             if (!ReadersRun(generation)) break;
-            const auto reply = device::ParseInformationReply(report);
+            const auto reply = ParseInformationReply(report);
             m_nFirmwareVersion = reply->firmwareVersion;
             if (reply->boardId) {
                 std::lock_guard lock(m_boardMutex);
@@ -104,7 +102,7 @@ void CDriverCore::HandleCommandReport(device::ReportBuffer& report, std::size_t 
             RunReadySteps(generation);
             break;
         }
-        case device::CommandReport::kUsageReply:
+        case CommandReport::kUsageReply:
             m_commandAcknowledged = true;
             {
                 std::lock_guard lock(m_boardMutex);
@@ -112,60 +110,58 @@ void CDriverCore::HandleCommandReport(device::ReportBuffer& report, std::size_t 
                 m_dwUsageTick = m_services.clock.TickCount();
             }
             UpdateUsageRecord(false);
+            m_services.events.OnReplyAcknowledged();
             break;
-        case device::CommandReport::kAcknowledgement: m_commandAcknowledged = true; break;
-        case device::CommandReport::kWirelessOther:
+        case CommandReport::kAcknowledgement:
+            m_commandAcknowledged = true;
+            m_services.events.OnReplyAcknowledged();
+            break;
+        case CommandReport::kWirelessOther:
             if (m_wireless->IsWirelessSetting() != 0)
                 m_wireless->RawData(report.data(), static_cast<int>(length));
-            else if (device::IsReceiverVersionTrigger(report))
+            else if (IsReceiverVersionTrigger(report))
                 QueryReceiverVersion();
             break;
-        case device::CommandReport::kOtherReply:
-        case device::CommandReport::kDropped: break;
+        case CommandReport::kOtherReply:
+        case CommandReport::kDropped: break;
     }
 }
 
 // After the information reply: the board is there and answering. What the
 // user sees (connected state, buttons, balloon) is the UI thread's to
-// change: it takes WM_DEVICE_READY with this reader's generation and does
-// nothing when the board was disconnected meanwhile, which on its own thread
-// cannot interleave with the disconnect.
-void CDriverCore::RunReadySteps(unsigned generation) {
-    m_services.ui.Send(WM_DEVICE_READY, kReadyAfterReply, static_cast<std::intptr_t>(generation));
+// change: it takes the answer with this reader's generation (TakeAnswer) and
+// does nothing when the board was disconnected meanwhile, which on its own
+// thread cannot interleave with the disconnect.
+void CBoardLink::RunReadySteps(unsigned generation) {
+    m_services.events.OnBoardAnswered(generation);
     m_services.clock.Sleep(kAfterReadyMs);
     if (!ReadersRun(generation)) return;
     if (m_bWireless) {
         QueryReceiverVersion();
     } else if (m_nFirmwareVersion >= kUsageRequestFirmware) {
-        const device::BoardCommand request = device::UsageRequest();
+        const BoardCommand request = UsageRequest();
         m_hidDevice.Write(kCommandLength, request.data());  // a failure is ignored
     }
 }
 
-void CDriverCore::QueryReceiverVersion() {
-    m_wireless->QueryReceiverVersion(&WriteAndWaitCallback, m_nDeviceFamily == 0 ? 1 : 0);
+void CBoardLink::QueryReceiverVersion() {
+    m_wireless->QueryReceiverVersion(m_services.writeAndWait, m_nDeviceFamily == 0 ? 1 : 0);
 }
 
-std::intptr_t CDriverCore::OnDeviceReady(std::uintptr_t wParam, std::intptr_t lParam) {
-    if (wParam == kReadyAfterReply) {
-        if (!ReadersRun(static_cast<unsigned>(lParam))) return 0;
-        m_bConnected = true;
-        RefreshBoardButtons();
-        ShowText(texts::kConnected.section, texts::kConnected.key, texts::kConnected.defaultText);
-    } else {
-        RefreshBoardButtons();
-    }
-    return OnSendModeCommand();
+bool CBoardLink::TakeAnswer(unsigned generation) {
+    if (!ReadersRun(generation)) return false;
+    m_bConnected = true;
+    return true;
 }
 
-std::intptr_t CDriverCore::OnSendModeCommand() {
-    const device::BoardCommand command = device::ModeCommand();
-    return m_hidDevice.Write(command.size(), command.data()) == device::HIDS_OK ? 1 : 0;
+int CBoardLink::SendModeCommand() {
+    const BoardCommand command = ModeCommand();
+    return m_hidDevice.Write(command.size(), command.data()) == HIDS_OK ? 1 : 0;
 }
 
 // ---- Data reader ----
 
-void CDriverCore::StartDataReader(unsigned generation) {
+void CBoardLink::StartDataReader(unsigned generation) {
     std::lock_guard lock(m_dataReaderMutex);
     // The reader of an earlier connection ends within one read; it closes
     // the data interface, so it must be gone before the interface opens again.
@@ -175,7 +171,7 @@ void CDriverCore::StartDataReader(unsigned generation) {
     const std::uint16_t productId = m_productId;
     // At the raw-input level a single visible interface means the system
     // holds the data interface: pen reports come through raw input.
-    if (GetOsGeneration() == kRawInputLevel && device::CountDevices(*m_bus, vendorId, productId) == 1) return;
+    if (GetOsGeneration() == kRawInputLevel && CountDevices(*m_bus, vendorId, productId) == 1) return;
     for (unsigned index = 0; index < 2; ++index) {
         m_hidDevice2.Open(*m_bus, m_services.clock, index, vendorId, productId);
         // The interface with an output report is the command interface.
@@ -199,14 +195,14 @@ void CDriverCore::StartDataReader(unsigned generation) {
     }
 }
 
-void CDriverCore::DataReaderThread(unsigned generation) {
-    device::IPenContactSink& sink = *m_contactSink.load();
+void CBoardLink::DataReaderThread(unsigned generation) {
+    IPenContactSink& sink = *m_contactSink.load();
     sink.DropPendingHotkey();
     int failures = 0;
     bool bPaused = false;
-    device::ReportBuffer report{};
+    ReportBuffer report{};
     while (ReadersRun(generation) && m_hidDevice2.IsUsable()) {
-        if (m_services.netShare.IsSoftwareCalibrationHotkey() || !m_bEnableHotkey) {
+        if (m_services.pause.IsReadingPaused()) {
             sink.DropPendingHotkey();
             bPaused = true;
             m_services.clock.Sleep(kPausedReaderSleepMs);
@@ -220,7 +216,7 @@ void CDriverCore::DataReaderThread(unsigned generation) {
             failures = 0;
         }
         std::size_t length = 0;
-        if (m_hidDevice2.Read(report.data(), length) != device::HIDS_OK) {
+        if (m_hidDevice2.Read(report.data(), length) != HIDS_OK) {
             m_services.clock.Sleep(kFailedReadPauseMs);
             // Seven failed reads in a row: the pen is taken as lifted.
             if (++failures >= kFailuresBeforeRelease) {
@@ -238,18 +234,18 @@ void CDriverCore::DataReaderThread(unsigned generation) {
 
 // ---- Pen reports from either route ----
 
-void CDriverCore::OnRawReport(const std::uint8_t* report, std::size_t length) {
+void CBoardLink::OnRawReport(const std::uint8_t* report, std::size_t length) {
     if (!report) return;
     RoutePenReport(report, length, false);
 }
 
-void CDriverCore::RoutePenReport(const std::uint8_t* report, std::size_t length, bool bDataInterface) {
-    device::IPenContactSink& sink = *m_contactSink.load();
-    if (m_services.hotkeyLibrary.IsCalibrationingHotkey() || m_calibrationView->IsVisible()) {
+void CBoardLink::RoutePenReport(const std::uint8_t* report, std::size_t length, bool bDataInterface) {
+    IPenContactSink& sink = *m_contactSink.load();
+    if (sink.IsCapturing() || m_calibrationView->IsVisible()) {
         sink.CollectCalibrationSample(report, length);
         return;
     }
-    device::PenDecodeContext context;
+    PenDecodeContext context;
     context.deviceFamily = m_nDeviceFamily;
     context.productId = m_productId;
     context.firmwareVersion = m_nFirmwareVersion;
@@ -257,8 +253,8 @@ void CDriverCore::RoutePenReport(const std::uint8_t* report, std::size_t length,
     context.screenCy = m_calibScreenCy;
     context.now = m_services.clock.TickCount();
     context.bWireless = m_bWireless;
-    context.route = bDataInterface ? device::PenRoute::kDataReader : device::PenRoute::kRawInput;
-    const device::PenFrame frame = device::DecodePenFrame(report, length, context);
+    context.route = bDataInterface ? PenRoute::kDataReader : PenRoute::kRawInput;
+    const PenFrame frame = DecodePenFrame(report, length, context);
     if (frame.battery.reported) RunLowBatteryReminder(frame.battery);
     if (frame.count != 1) {
         sink.DropPendingHotkey();
@@ -269,17 +265,17 @@ void CDriverCore::RoutePenReport(const std::uint8_t* report, std::size_t length,
 
 // Only one route (data reader or raw input) runs for a board, so the
 // counters have one writer at a time.
-void CDriverCore::RunLowBatteryReminder(const device::PenBattery& battery) {
-    device::LowBatteryState state{m_nBatteryWarnCount, m_dwBatteryWarnTick};
-    const bool bDue = device::StepLowBatteryReminder(state, battery, m_services.clock.TickCount());
+void CBoardLink::RunLowBatteryReminder(const PenBattery& battery) {
+    LowBatteryState state{m_nBatteryWarnCount, m_dwBatteryWarnTick};
+    const bool bDue = StepLowBatteryReminder(state, battery, m_services.clock.TickCount());
     m_nBatteryWarnCount = state.warnCount;
     m_dwBatteryWarnTick = state.warnTick;
-    if (bDue) ShowText(texts::kLowPower.section, texts::kLowPower.key, texts::kLowPower.defaultText);
+    if (bDue) m_services.events.OnLowBattery();
 }
 
 // ---- Stopping ----
 
-void CDriverCore::StopReaders() {
+void CBoardLink::StopReaders() {
     m_bReading = false;
     for (ReaderThread& reader : m_commandReaders)
         if (reader.thread.joinable()) reader.thread.join();

@@ -50,17 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fakes.hotkeyLibrary.queries.clear();
     fakes.hotkeyLibrary.values.clear();
     const std::uint8_t flags = data[0];
-    core.m_bWireless = (flags & 1) != 0;
+    core.Link().m_bWireless = (flags & 1) != 0;
     calibration.visible = (flags & 2) != 0;
     wireless.setting = (flags & 4) != 0;
-    core.m_nDeviceFamily = (flags & 8) ? 1 : 0;
+    core.Link().m_nDeviceFamily = (flags & 8) ? 1 : 0;
 
     // The reader's buffer: 65 bytes, cleared, with at most 64 bytes read.
     qx::device::ReportBuffer report{};
     const std::size_t length = std::min<std::size_t>(size - 1, 64);
     std::memcpy(report.data(), data + 1, length);
     // As the running reader sees it: its generation is the current one.
-    core.m_bReading = true;
-    core.HandleCommandReport(report, length, core.ReaderGeneration());
+    core.Link().m_bReading = true;
+    core.Link().HandleCommandReport(report, length, core.Link().ReaderGeneration());
     return 0;
 }

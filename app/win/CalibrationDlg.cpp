@@ -49,14 +49,14 @@ CCalibrationDlg::~CCalibrationDlg() {
     // The readers use the window's services: they end before those go. A
     // reader may be sending to this thread (the ready steps, the buttons), so
     // sent messages are taken while they finish.
-    m_bReading = false;
+    Link().ReleaseReaders();
     const DWORD start = ::GetTickCount();
-    while (ActiveReaders() > 0 && ::GetTickCount() - start < 2000) {
+    while (Link().ActiveReaders() > 0 && ::GetTickCount() - start < 2000) {
         MSG message;
         ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
         ::Sleep(5);
     }
-    StopReaders();
+    Link().StopReaders();
     if (m_hTaskbarOwner) ::DestroyWindow(m_hTaskbarOwner);
 }
 

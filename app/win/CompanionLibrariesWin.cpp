@@ -45,7 +45,6 @@ bool CHotkeyLibraryWin::IsSettingDlgOpen() { return ::IsSettingDlgOpen() != FALS
 
 void CHotkeyLibraryWin::BringSettingDlgToFront() { ::BringSettingDlgToFront(); }
 
-bool CHotkeyLibraryWin::IsCalibrationingHotkey() { return ::IsCalibrationingHotkey() != FALSE; }
 
 bool CNetShareLibraryWin::IsSoftwareCalibrationHotkey() { return ::IsSoftwareCalibrationHotkey() != 0; }
 

@@ -17,7 +17,6 @@ public:
     bool ShowSettingDlg(std::u16string_view languageFile, int deviceFamily) override;
     bool IsSettingDlgOpen() override;
     void BringSettingDlgToFront() override;
-    bool IsCalibrationingHotkey() override;
 };
 
 class CNetShareLibraryWin : public INetShareLibrary {

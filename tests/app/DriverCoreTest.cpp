@@ -72,14 +72,14 @@ TEST_F(DriverCoreTest, StartUpRunsItsStepsInOrder) {
     EXPECT_FLOAT_EQ(fakes.netShare.value, 15.239f);
     EXPECT_EQ(fakes.netShare.flag, 1);
     EXPECT_EQ(core.m_screenCx, 1024);
-    EXPECT_EQ(core.m_calibScreenCy, 768);
+    EXPECT_EQ(core.Link().m_calibScreenCy, 768);
     EXPECT_EQ(core.m_nCalibPointCount, 9);
-    EXPECT_EQ(core.m_dwUsageTick, 5000u);
+    EXPECT_EQ(core.Link().m_dwUsageTick, 5000u);
     EXPECT_EQ(core.m_hRawInputWnd, fakes.rawInput.window);
     EXPECT_EQ(core.m_rawInputMsg, 0xC123u);
     EXPECT_TRUE(core.m_bAutoRun);
     EXPECT_TRUE(core.m_bEnableHotkey);
-    EXPECT_FALSE(core.m_bConnected);
+    EXPECT_FALSE(core.Link().m_bConnected);
     EXPECT_EQ(core.m_hDevNotify, fakes.window.notify);
     // Settings are read from "Settings" with family 0.
     ASSERT_FALSE(fakes.hotkeyLibrary.queries.empty());
@@ -211,8 +211,8 @@ TEST_F(DriverCoreTest, MissingIconFilesFallBackToTheWindowIcon) {
 
 TEST_F(DriverCoreTest, ShutdownRunsInOrderAndReleasesWhatWasTaken) {
     core.OnInitDialog();
-    test::MarkOpen(core.m_hidDevice);
-    core.m_bReading = true;
+    test::MarkOpen(core.Link().m_hidDevice);
+    core.Link().m_bReading = true;
     fakes.log.clear();
     core.ShutdownBeforeWindow();
     core.ReleaseAfterWindow();
@@ -224,8 +224,8 @@ TEST_F(DriverCoreTest, ShutdownRunsInOrderAndReleasesWhatWasTaken) {
         "DestroyIcon 257", "DestroyIcon 258", "DestroyIcon 259",
     };
     EXPECT_EQ(fakes.log, expected);
-    EXPECT_FALSE(core.m_bReading);
-    EXPECT_FALSE(core.m_hidDevice.IsUsable());
+    EXPECT_FALSE(core.Link().m_bReading);
+    EXPECT_FALSE(core.Link().m_hidDevice.IsUsable());
     EXPECT_EQ(core.m_hDevNotify, nullptr);
     EXPECT_EQ(core.m_hIconDriver, nullptr);
 
@@ -298,11 +298,11 @@ TEST_F(DriverCoreTest, DeviceArrivalAndRemovalRestartTheDetectionTimer) {
 }
 
 TEST_F(DriverCoreTest, WirelessIdGoesIntoBothBlocks) {
-    core.m_receiverInfo.Identity[0] = 0xAB;
+    core.Link().m_receiverInfo.Identity[0] = 0xAB;
     EXPECT_EQ(core.OnSetWirelessId(0x12345678), 0);
-    EXPECT_EQ(core.m_receiverInfo.WirelessId, 0x12345678u);
-    EXPECT_EQ(core.m_transmitterInfo.WirelessId, 0x12345678u);
-    EXPECT_EQ(core.m_receiverInfo.Identity[0], 0xAB);
+    EXPECT_EQ(core.Link().m_receiverInfo.WirelessId, 0x12345678u);
+    EXPECT_EQ(core.Link().m_transmitterInfo.WirelessId, 0x12345678u);
+    EXPECT_EQ(core.Link().m_receiverInfo.Identity[0], 0xAB);
 }
 
 TEST_F(DriverCoreTest, OutsideCommandsAndKeys) {
@@ -330,7 +330,7 @@ protected:
 
 TEST_F(HotkeyCommandTest, OpensTheLibraryDialogInTheDriverLanguageWithTheDriversLayout) {
     core.m_nHotkeyCalibIndex = 7;
-    core.m_nDeviceFamily = 1;
+    core.Link().m_nDeviceFamily = 1;
     core.OnHotkeyCalibration();
     EXPECT_EQ(core.m_nHotkeyCalibIndex, 0);
     EXPECT_EQ(fakes.log, (test::Log{"SetHotkeSizeInfo", "ShowSettingDlg lang.xml 1"}));
@@ -340,7 +340,7 @@ TEST_F(HotkeyCommandTest, OpensTheLibraryDialogInTheDriverLanguageWithTheDrivers
 // The dialog is modal, but the tray menu keeps working under it: the command
 // can arrive again from inside ShowSettingDlg, in the middle of a capture.
 TEST_F(HotkeyCommandTest, ChosenAgainWhileTheDialogIsOpenItOnlyBringsTheDialogToTheFront) {
-    core.m_nDeviceFamily = 0;
+    core.Link().m_nDeviceFamily = 0;
     fakes.hotkeyLibrary.user = [&](hotkeys::CHotkeyLayout& library) {
         core.m_nHotkeyCalibIndex = 3;  // three hotkeys captured so far
         library.Size = 70;             // taken from the dialog when the capture started
@@ -407,14 +407,14 @@ TEST_F(SettingsCommandTest, CancelChangesAndWritesNothing) {
 
 TEST_F(SettingsCommandTest, BoardStateIsHandedOverOnlyWhileConnected) {
     fakes.settingDialog.model.m_nFirmwareVersion = 11;
-    core.m_nFirmwareVersion = 23;
-    core.m_bWireless = true;
+    core.Link().m_nFirmwareVersion = 23;
+    core.Link().m_bWireless = true;
     core.OnSettings();
     EXPECT_EQ(fakes.settingDialog.seenOnRun.m_nFirmwareVersion, 11);  // kept from before
     EXPECT_FALSE(fakes.settingDialog.seenOnRun.m_bWireless);
 
-    core.m_bConnected = true;
-    core.m_boardId[0] = 0x1F;
+    core.Link().m_bConnected = true;
+    core.Link().m_boardId[0] = 0x1F;
     core.OnSettings();
     EXPECT_TRUE(fakes.settingDialog.seenOnRun.m_bConnected);
     EXPECT_EQ(fakes.settingDialog.seenOnRun.m_nFirmwareVersion, 23);

@@ -61,9 +61,9 @@ TEST(TrayIconModelTest, BalloonUsesTheLanguageTitleAndTheIconOfTheMoment) {
     CDriverCore core(fakes.Services());
     core.m_hIconConnect = FakeHandle(1);
     core.m_hIconDisconnect = FakeHandle(2);
-    test::MarkOpen(core.m_hidDevice);
+    test::MarkOpen(core.Link().m_hidDevice);
     core.AddTrayIcon();
-    core.m_hidDevice.Close();  // unplugged meanwhile
+    core.Link().m_hidDevice.Close();  // unplugged meanwhile
     core.ShowTrayBalloon(u"Tavlo disconnected");
     g_strLanguageFile.Set(u"");
 

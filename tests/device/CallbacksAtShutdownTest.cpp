@@ -23,7 +23,7 @@ TEST_F(CallbacksAtShutdownTest, WriteAndWaitInsideTheRecordGivesUpWhenItIsWithdr
     bus.Unplug(board);
     WriteCatalogue({});
     Pass();
-    ASSERT_FALSE(core->m_hidDevice.IsUsable());
+    ASSERT_FALSE(core->Link().m_hidDevice.IsUsable());
 
     std::atomic<int> result{-1};
     std::thread library([&] {

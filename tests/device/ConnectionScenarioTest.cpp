@@ -18,8 +18,8 @@ const std::u16string kBoardValue = u"102132435465768798A9BACB";
 class ConnectionTest : public LinkFixture {
 protected:
     ConnectionTest() {
-        core->m_calibScreenCx = 1024;
-        core->m_calibScreenCy = 768;
+        core->Link().m_calibScreenCx = 1024;
+        core->Link().m_calibScreenCy = 768;
     }
 };
 
@@ -42,8 +42,8 @@ TEST_F(ConnectionTest, StartWithoutBoardSaysDisconnectedOnceAndAgainAfterAnyArri
     EXPECT_EQ(log.Count("SetTimer 1000 1500"), 2);
     Pass();
     EXPECT_EQ(Balloons("Tavlo disconnected"), 2);
-    EXPECT_FALSE(core->m_bConnected);
-    EXPECT_EQ(core->ActiveReaders(), 0);
+    EXPECT_FALSE(core->Link().m_bConnected);
+    EXPECT_EQ(core->Link().ActiveReaders(), 0);
 }
 
 TEST_F(ConnectionTest, PlugReplyUsageAndUnplug) {
@@ -61,30 +61,30 @@ TEST_F(ConnectionTest, PlugReplyUsageAndUnplug) {
     EXPECT_EQ(written[0].bytes[63], 0x55);
     EXPECT_TRUE(window.buttons);
     EXPECT_EQ(tray.icon, kConnectIcon);
-    EXPECT_EQ(core->m_productId, model.productId);
-    EXPECT_EQ(core->m_nDeviceFamily, 0);
+    EXPECT_EQ(core->Link().m_productId, model.productId);
+    EXPECT_EQ(core->Link().m_nDeviceFamily, 0);
 
     // The information reply: firmware, identifier, and (firmware 52) the usage request.
     ASSERT_TRUE(WaitConnected());
-    EXPECT_EQ(core->m_nFirmwareVersion, 52);
-    EXPECT_EQ(core->BoardIdCopy(), kBoardId);
+    EXPECT_EQ(core->Link().m_nFirmwareVersion, 52);
+    EXPECT_EQ(core->Link().BoardIdCopy(), kBoardId);
     EXPECT_EQ(WrittenWith(board, {0x08, 0xDA, 0x01, 0x01}), 2);  // on connect and on the reply
     ASSERT_TRUE(WaitUntil([&] { return WrittenWith(board, {0x08, 0xDC, 0x00}) == 1; }));
 
     // The usage reply starts counting for this board: its record is kept
     // with the other bytes unchanged.
-    ASSERT_TRUE(WaitUntil([&] { return core->RecordBoardIdCopy() == kBoardId; }));
-    ASSERT_TRUE(WaitUntil([&] { return core->m_commandAcknowledged.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return core->Link().RecordBoardIdCopy() == kBoardId; }));
+    ASSERT_TRUE(WaitUntil([&] { return core->Link().m_commandAcknowledged.load(); }));
 
     // Three minutes later the board leaves.
     clock.offset += 3 * 60000 + 500;
     bus.Unplug(board);
     Pass();
     EXPECT_EQ(Balloons("Tavlo disconnected"), 1);
-    EXPECT_FALSE(core->m_hidDevice.IsUsable());
+    EXPECT_FALSE(core->Link().m_hidDevice.IsUsable());
     EXPECT_FALSE(window.buttons);
     EXPECT_EQ(tray.icon, kDisconnectIcon);  // not left at the icon the balloon went out with
-    EXPECT_TRUE(WaitUntil([&] { return core->ActiveReaders() == 0; }, 500));
+    EXPECT_TRUE(WaitUntil([&] { return core->Link().ActiveReaders() == 0; }, 500));
     EXPECT_EQ(bus.OpenHandles(), 0);
     const auto stored = hotkeyLibrary.Get(device::kUsageSection, kBoardValue);
     ASSERT_TRUE(stored);
@@ -100,9 +100,9 @@ TEST_F(ConnectionTest, FirstCatalogueBoardInFileOrderWins) {
     bus.PlugBoard(second);
     bus.PlugBoard(first);
     Pass();
-    EXPECT_EQ(core->m_productId, first.productId);
-    EXPECT_EQ(core->m_nDeviceFamily, 1);
-    EXPECT_EQ(core->m_deviceList.size(), 2u);
+    EXPECT_EQ(core->Link().m_productId, first.productId);
+    EXPECT_EQ(core->Link().m_nDeviceFamily, 1);
+    EXPECT_EQ(core->Link().m_deviceList.size(), 2u);
     ASSERT_TRUE(WaitConnected());
 
     // The same boards on the next pass: nothing changes, nothing is said.
@@ -119,7 +119,7 @@ TEST_F(ConnectionTest, MissingOrBrokenCatalogueMeansNoBoard) {
         if (catalogue) dir.Write("HidDevice.xml", catalogue);
         Pass();
         EXPECT_EQ(Balloons("Tavlo disconnected"), ++expected);
-        EXPECT_EQ(core->ActiveReaders(), 0);
+        EXPECT_EQ(core->Link().ActiveReaders(), 0);
     }
 }
 
@@ -132,11 +132,11 @@ TEST_F(ConnectionTest, AnotherKnownBoardArrivingConnectsAgainWithoutSecondReader
     ASSERT_TRUE(WaitConnected());
     bus.PlugBoard(second);
     Pass();  // more records: the connect steps run again on the first board
-    EXPECT_EQ(core->m_productId, first.productId);
+    EXPECT_EQ(core->Link().m_productId, first.productId);
     EXPECT_EQ(WrittenWith(board, {0x08, 0xD0}), 2);  // the information request again
     EXPECT_TRUE(WaitUntil([&] { return Balloons("Tavlo Connected!") >= 4; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(core->ActiveReaders(), 2);  // the second start of the command reader did nothing
+    EXPECT_EQ(core->Link().ActiveReaders(), 2);  // the second start of the command reader did nothing
 }
 
 TEST_F(ConnectionTest, SiblingBoardStartsTheSiblingDriverAndQuits) {
@@ -169,9 +169,9 @@ TEST_F(ConnectionTest, SingleInterfaceBoardBelowRawInputLevelIsIgnored) {
     WriteCatalogue({&model});
     bus.PlugBoard(model);
     Pass();
-    EXPECT_TRUE(core->m_deviceList.empty());
+    EXPECT_TRUE(core->Link().m_deviceList.empty());
     EXPECT_EQ(Balloons("Tavlo disconnected"), 1);
-    EXPECT_EQ(core->ActiveReaders(), 0);
+    EXPECT_EQ(core->Link().ActiveReaders(), 0);
 }
 
 TEST_F(ConnectionTest, DataReaderHandsContactsToTrackingAndSamplesToCalibration) {
@@ -190,10 +190,10 @@ TEST_F(ConnectionTest, DataReaderHandsContactsToTrackingAndSamplesToCalibration)
     EXPECT_TRUE(tracks[1].released);
 
     // While the hotkey capture runs, reports go to the sample collector.
-    hotkeyLibrary.capturing = true;
+    sink.capturing = true;
     bus.Tap(board, 5000, 5000);
     ASSERT_TRUE(WaitUntil([&] { return sink.samples == 2; }));
-    hotkeyLibrary.capturing = false;
+    sink.capturing = false;
 
     // Paused by the sibling driver: nothing is read, and what the board
     // sent meanwhile is thrown away when reading resumes: an old tap must
@@ -282,7 +282,7 @@ TEST_F(ConnectionTest, UnplugInTheMiddleOfReadsEndsBothReadersWithinOneTimeOut) 
     WriteCatalogue({});
     const auto start = std::chrono::steady_clock::now();
     Pass();
-    ASSERT_TRUE(WaitUntil([&] { return core->ActiveReaders() == 0; }, 1000));
+    ASSERT_TRUE(WaitUntil([&] { return core->Link().ActiveReaders() == 0; }, 1000));
     const auto took = std::chrono::steady_clock::now() - start;
     // One data read time-out (100 ms) and one pause (3 ms), with room for a slow machine.
     EXPECT_LT(took, std::chrono::milliseconds(100 + 3 + 150));
@@ -292,8 +292,8 @@ TEST_F(ConnectionTest, UnplugInTheMiddleOfReadsEndsBothReadersWithinOneTimeOut) 
 class RawInputLevelTest : public LinkFixture {
 protected:
     RawInputLevelTest() : LinkFixture(kWindows10) {
-        core->m_calibScreenCx = 1024;
-        core->m_calibScreenCy = 768;
+        core->Link().m_calibScreenCx = 1024;
+        core->Link().m_calibScreenCy = 768;
     }
 };
 
@@ -306,7 +306,7 @@ TEST_F(RawInputLevelTest, SingleInterfaceBoardReadsPenReportsThroughRawInput) {
                         std::to_string(model.productId)),
               1);
     ASSERT_TRUE(WaitConnected(1));  // the command reader only
-    EXPECT_FALSE(core->m_hidDevice2.IsUsable());
+    EXPECT_FALSE(core->Link().m_hidDevice2.IsUsable());
 
     // Firmware 40: the position is taken unscaled from bytes 14 to 17.
     const std::vector<std::uint8_t> report =
@@ -328,7 +328,7 @@ TEST_F(RawInputLevelTest, TwoInterfaceBoardKeepsItsDataReader) {
                         std::to_string(model.productId)),
               0);
     ASSERT_TRUE(WaitConnected(2));
-    EXPECT_TRUE(core->m_hidDevice2.IsUsable());
+    EXPECT_TRUE(core->Link().m_hidDevice2.IsUsable());
 }
 
 }  // namespace
@@ -348,7 +348,7 @@ TEST_F(ConnectionTest, ReplugManyTimesWhileReadingAndWriting) {
     // library's callback may.
     std::thread writer([&] {
         while (!stop) {
-            core->OnSendModeCommand();
+            core->Link().SendModeCommand();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
@@ -357,14 +357,14 @@ TEST_F(ConnectionTest, ReplugManyTimesWhileReadingAndWriting) {
         const DeviceId board = bus.PlugBoard(model, kBoardId);
         Pass();
         if (round % 3 != 0) {
-            ASSERT_TRUE(WaitUntil([&] { return core->ActiveReaders() == 2; }));
+            ASSERT_TRUE(WaitUntil([&] { return core->Link().ActiveReaders() == 2; }));
             bus.Stroke(board, 5000, 5000, 7000, 7000, 5);
         }
         if (round % 2 == 0) bus.WaitForPendingReads(2, 200);  // unplug while both reads wait
         bus.Unplug(board);
         const auto start = std::chrono::steady_clock::now();
         Pass();
-        ASSERT_TRUE(WaitUntil([&] { return core->ActiveReaders() == 0; }, 2000));
+        ASSERT_TRUE(WaitUntil([&] { return core->Link().ActiveReaders() == 0; }, 2000));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100 + 3 + 400));
         EXPECT_EQ(bus.OpenHandles(), 0);
     }

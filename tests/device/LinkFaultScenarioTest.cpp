@@ -23,8 +23,8 @@ using Clock = std::chrono::steady_clock;
 class LinkFaultTest : public LinkFixture {
 protected:
     LinkFaultTest() {
-        core->m_calibScreenCx = 1024;
-        core->m_calibScreenCy = 768;
+        core->Link().m_calibScreenCx = 1024;
+        core->Link().m_calibScreenCy = 768;
     }
     std::vector<std::string> BalloonLines() const {
         std::vector<std::string> out;
@@ -35,7 +35,7 @@ protected:
     // The board the readers talk to answers: its information request went
     // out last, and both readers run.
     bool ReadingFrom(DeviceId board) {
-        return WaitUntil([&] { return WrittenWith(board, {0x08, 0xD0}) >= 1 && core->ActiveReaders() == 2; });
+        return WaitUntil([&] { return WrittenWith(board, {0x08, 0xD0}) >= 1 && core->Link().ActiveReaders() == 2; });
     }
 };
 
@@ -75,19 +75,19 @@ TEST_F(LinkFaultTest, BoardSwapConnectsTheBoardThatRemains) {
         if (!c.withinOnePass) {
             b = bus.PlugBoard(second);
             Pass();  // the first board stays connected, under its own identity
-            EXPECT_EQ(core->m_productId, first.productId);
-            EXPECT_TRUE(core->m_hidDevice.StillAttached(first.vendorId, first.productId));
+            EXPECT_EQ(core->Link().m_productId, first.productId);
+            EXPECT_TRUE(core->Link().m_hidDevice.StillAttached(first.vendorId, first.productId));
         }
         bus.Unplug(a);
         if (c.withinOnePass) b = bus.PlugBoard(second);
         Pass();
 
         EXPECT_EQ(Balloons("Tavlo disconnected"), disconnectedBefore + 1);
-        EXPECT_EQ(core->m_productId, second.productId);
-        EXPECT_EQ(core->m_nDeviceFamily, second.family == device::sim::Family::ZN ? 0 : 1);
+        EXPECT_EQ(core->Link().m_productId, second.productId);
+        EXPECT_EQ(core->Link().m_nDeviceFamily, second.family == device::sim::Family::ZN ? 0 : 1);
         ASSERT_TRUE(ReadingFrom(b));
         EXPECT_TRUE(WaitUntil([&] { return Balloons("Tavlo Connected!") >= connectedBefore + 4; }));
-        EXPECT_TRUE(core->m_bConnected);
+        EXPECT_TRUE(core->Link().m_bConnected);
         EXPECT_TRUE(window.buttons);
         // Pen reports of the new board are read.
         const std::size_t tracks = sink.TrackCount();
@@ -96,7 +96,7 @@ TEST_F(LinkFaultTest, BoardSwapConnectsTheBoardThatRemains) {
 
         bus.UnplugAll();
         Pass();
-        ASSERT_TRUE(WaitUntil([&] { return core->ActiveReaders() == 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return core->Link().ActiveReaders() == 0; }));
         EXPECT_EQ(bus.OpenHandles(), 0);
     }
 }
@@ -111,8 +111,8 @@ TEST_F(LinkFaultTest, DataInterfaceListedFirst) {
     const DeviceId board = bus.PlugBoard(model);
     Pass();
     ASSERT_TRUE(WaitConnected());
-    EXPECT_NE(core->m_hidDevice.m_wOutputReportLength.load(), 0);
-    EXPECT_EQ(core->m_hidDevice2.m_wOutputReportLength.load(), 0);
+    EXPECT_NE(core->Link().m_hidDevice.m_wOutputReportLength.load(), 0);
+    EXPECT_EQ(core->Link().m_hidDevice2.m_wOutputReportLength.load(), 0);
     EXPECT_EQ(WrittenWith(board, {0x08, 0xD0}), 1);
     bus.Tap(board, 6000, 6000);
     EXPECT_TRUE(WaitUntil([&] { return sink.TrackCount() == 2; }));
@@ -128,17 +128,17 @@ TEST_F(LinkFaultTest, OpenFailingDuringConnectStillRunsTheRemainingSteps) {
     const DeviceId board = bus.PlugBoard(model);
     bus.FailOpens(board, Route::Command, 1000, 1);  // the detection pass's count opens it once
     Pass();
-    EXPECT_FALSE(core->m_hidDevice.IsUsable());
+    EXPECT_FALSE(core->Link().m_hidDevice.IsUsable());
     EXPECT_EQ(WrittenWith(board, {0x08, 0xD0}), 0);
     EXPECT_EQ(Balloons("Tavlo Connected!"), 1);
     EXPECT_EQ(log.Count("Send " + std::to_string(app::WM_DEVICE_READY)), 1);
     EXPECT_FALSE(window.buttons);
-    EXPECT_TRUE(WaitUntil([&] { return core->ActiveReaders() == 2; }));  // the command reader retries
+    EXPECT_TRUE(WaitUntil([&] { return core->Link().ActiveReaders() == 2; }));  // the command reader retries
 
     bus.Unplug(board);
     Pass();
     EXPECT_EQ(Balloons("Tavlo disconnected"), 1);
-    EXPECT_TRUE(WaitUntil([&] { return core->ActiveReaders() == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return core->Link().ActiveReaders() == 0; }));
 }
 
 // The HID stack fails to give the command interface's capabilities once:
@@ -150,7 +150,7 @@ TEST_F(LinkFaultTest, CapabilitiesFailingAtConnectAreTriedAgain) {
     const DeviceId board = bus.PlugBoard(model);
     bus.FailQueries(board, Route::Command, device::sim::Query::Capabilities, 1);
     Pass();
-    EXPECT_FALSE(core->m_hidDevice.IsUsable());
+    EXPECT_FALSE(core->Link().m_hidDevice.IsUsable());
     EXPECT_EQ(Balloons("Tavlo Connected!"), 0);
     EXPECT_EQ(log.Count("SetTimer 1000 1500"), 1);  // another pass is due
     Pass();
@@ -166,7 +166,7 @@ TEST_F(LinkFaultTest, CapabilitiesFailingAtConnectAreTriedAgain) {
     const int timers = log.Count("SetTimer 1000 1500");
     for (int k = 0; k < 6; ++k) Pass();
     EXPECT_EQ(log.Count("SetTimer 1000 1500"), timers + 3);
-    EXPECT_FALSE(core->m_bConnected);
+    EXPECT_FALSE(core->Link().m_bConnected);
 }
 
 // Write-and-wait (the wireless library's callback): it retries a failing
@@ -222,11 +222,11 @@ TEST_F(LinkFaultTest, ShutdownWhileWritesFailKeepsTheUsageRecord) {
     Pass();
     ASSERT_TRUE(WaitConnected());
     // The usage reply (firmware 52) started counting for this board.
-    ASSERT_TRUE(WaitUntil([&] { return core->RecordBoardIdCopy() == id; }));
+    ASSERT_TRUE(WaitUntil([&] { return core->Link().RecordBoardIdCopy() == id; }));
     for (auto how : {device::HidIo::Failed, device::HidIo::Timeout}) {
         bus.FailWrites(board, Route::Command, 1000, how);
         clock.offset += 3 * 60000;
-        core->UpdateUsageRecord(true);
+        core->Link().UpdateUsageRecord(true);
     }
     const auto stored = hotkeyLibrary.Get(device::kUsageSection, u"0102030405060708090A0B0C");
     ASSERT_TRUE(stored);
@@ -235,7 +235,7 @@ TEST_F(LinkFaultTest, ShutdownWhileWritesFailKeepsTheUsageRecord) {
 
     const auto start = Clock::now();
     core->ShutdownBeforeWindow();
-    ASSERT_TRUE(WaitUntil([&] { return core->ActiveReaders() == 0; }, 1000));
+    ASSERT_TRUE(WaitUntil([&] { return core->Link().ActiveReaders() == 0; }, 1000));
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100 + 30 + 100 + 3 + 200));
 }
 
@@ -285,7 +285,7 @@ TEST_F(LinkFaultTest, ReadErrorsAndDamagedPenReportsDoNotStopTheReaders) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(sink.TrackCount(), 4u);
     EXPECT_TRUE(WaitUntil([&] { return sink.TrackCount() == 6; }));
-    EXPECT_EQ(core->ActiveReaders(), 2);
+    EXPECT_EQ(core->Link().ActiveReaders(), 2);
 }
 
 // The board stops taking writes (they time out) while another thread keeps
@@ -300,13 +300,13 @@ TEST_F(LinkFaultTest, ReadersStopInTimeWhileWritesFail) {
     bus.FailWrites(board, Route::Command, 1000000, device::HidIo::Timeout);
     std::atomic<bool> stop{false};
     std::thread writer([&] {
-        while (!stop) core->OnSendModeCommand();
+        while (!stop) core->Link().SendModeCommand();
     });
     ASSERT_TRUE(bus.WaitForPendingReads(2, 1000));
     WriteCatalogue({});
     const auto start = Clock::now();
     Pass();
-    ASSERT_TRUE(WaitUntil([&] { return core->ActiveReaders() == 0; }, 1000));
+    ASSERT_TRUE(WaitUntil([&] { return core->Link().ActiveReaders() == 0; }, 1000));
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100 + 3 + 150));
     stop = true;
     writer.join();
@@ -334,7 +334,7 @@ TEST_F(LinkFaultTest, InformationReplyRacingADisconnectDoesNotReconnect) {
     const auto balloons = BalloonLines();
     ASSERT_FALSE(balloons.empty());
     EXPECT_EQ(balloons.back(), "Balloon Tavlo disconnected");
-    EXPECT_FALSE(core->m_bConnected);
+    EXPECT_FALSE(core->Link().m_bConnected);
     EXPECT_FALSE(window.buttons);
     EXPECT_EQ(window.offUiThread, 0);
 }

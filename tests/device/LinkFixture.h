@@ -162,7 +162,6 @@ public:
     std::optional<hotkeys::CHotkeyLayout> confirmed;
     bool IsSettingDlgOpen() override { return false; }
     void BringSettingDlgToFront() override {}
-    bool IsCalibrationingHotkey() override { return capturing; }
 
     std::optional<std::u16string> Get(std::u16string_view section, std::u16string_view name) {
         return QueryRegKey(name, section, 0, 0);
@@ -272,6 +271,7 @@ public:
         device::PenContact contact;
         bool released;
     };
+    bool IsCapturing() override { return capturing; }
     void CollectCalibrationSample(const std::uint8_t*, std::size_t) override { ++samples; }
     void TrackHotkeyContact(const std::uint8_t*, std::size_t, const device::PenContact& contact,
                             bool released) override {
@@ -286,6 +286,7 @@ public:
         return m_tracks;
     }
     std::size_t TrackCount() { return Tracks().size(); }
+    std::atomic<bool> capturing{false};  // a hotkey-position capture runs
     std::atomic<int> samples{0};
     std::atomic<int> drops{0};
     std::atomic<int> releases{0};
@@ -316,7 +317,7 @@ protected:
         ui.core = core.get();
     }
     ~LinkFixture() override {
-        if (core) core->StopReaders();
+        if (core) core->Link().StopReaders();
         ui.core = nullptr;
         core.reset();
     }
@@ -363,7 +364,7 @@ protected:
     // Waits until the board answered the information request (the ready
     // steps ran) and both readers are inside their loops.
     bool WaitConnected(int readers = 2) {
-        return WaitUntil([&] { return Balloons("Tavlo Connected!") >= 2 && core->ActiveReaders() == readers; });
+        return WaitUntil([&] { return Balloons("Tavlo Connected!") >= 2 && core->Link().ActiveReaders() == readers; });
     }
 
     TempDir dir;

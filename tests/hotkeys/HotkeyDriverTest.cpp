@@ -28,8 +28,8 @@ protected:
     HotkeyDriverTest() {
         core->SetHotkeyServices({capture, input, profiles, nullptr});
         core->m_strAutomationExe = u"C:\\Easiteach\\LightboxEducation.Easiteach.Automation.exe";
-        core->m_calibScreenCx = 1024;  // the pen decoder's screen
-        core->m_calibScreenCy = 768;
+        core->Link().m_calibScreenCx = 1024;  // the pen decoder's screen
+        core->Link().m_calibScreenCy = 768;
     }
 
     DeviceId Connect(std::string_view modelName) {
@@ -134,7 +134,6 @@ TEST_F(HotkeyDriverTest, LayoutConfirmedInTheDialogReachesTheProfileOfTheFamily)
 TEST_F(HotkeyDriverTest, CaptureThroughTheReadersWritesTheProfile) {
     const DeviceId board = Connect("zn-fw20");
     core->OnHotkeyCalibration();
-    hotkeyLibrary.capturing = true;
     capture.capturing = true;
     // A short touch first: dropped.
     bus.Stroke(board, RawX(10), RawY(10), RawX(10), RawY(10), 10);
@@ -157,7 +156,6 @@ TEST_F(HotkeyDriverTest, CaptureThroughTheReadersWritesTheProfile) {
 // and saves while a reader captures hotkeys.
 TEST_F(HotkeyDriverTest, UiThreadAndReaderShareLayoutAndTable) {
     const DeviceId board = Connect("zn-fw20");
-    hotkeyLibrary.capturing = true;
     capture.capturing = true;
     std::atomic<bool> stop{false};
     std::thread uiThread([&] {

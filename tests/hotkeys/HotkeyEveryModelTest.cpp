@@ -71,8 +71,8 @@ protected:
           m_model(*GetParam().model) {
         core->SetHotkeyServices({capture, input, profiles, nullptr});
         core->m_strAutomationExe = u"C:\\Easiteach\\LightboxEducation.Easiteach.Automation.exe";
-        core->m_calibScreenCx = kScreenCx;
-        core->m_calibScreenCy = kScreenCy;
+        core->Link().m_calibScreenCx = kScreenCx;
+        core->Link().m_calibScreenCy = kScreenCy;
     }
 
     bool RawRoute() const { return GetParam().route == PenRoute::kRawInput; }
@@ -106,7 +106,7 @@ protected:
         if (RawRoute() && m_model.dataInterface) bus.FailOpens(m_board, Route::Data, 1000000);
         Pass();
         ASSERT_TRUE(WaitConnected(RawRoute() ? 1 : 2));
-        ASSERT_EQ(core->m_hidDevice2.IsUsable(), !RawRoute());
+        ASSERT_EQ(core->Link().m_hidDevice2.IsUsable(), !RawRoute());
     }
 
     void Pen(std::uint16_t x, std::uint16_t y, bool touching, bool block = true) {
