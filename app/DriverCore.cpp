@@ -40,9 +40,13 @@ std::u16string Text(const LanguageText& text) {
 
 }  // namespace
 
-CDriverCore::CDriverCore(const DriverServices& services)
+CDriverCore::CDriverCore(const DriverServices& services, const HotkeyServices& hotkeyServices)
     : m_services(services),
-      m_link({services.clock, services.os, services.files, *this, *this, *this, *this, &WriteAndWaitCallback}) {
+      m_link({services.clock, services.os, services.files, *this, *this, *this, *this, &WriteAndWaitCallback}),
+      m_hotkeys({hotkeyServices.library, hotkeyServices.input, hotkeyServices.files,
+                 hotkeyServices.iniFiles ? *hotkeyServices.iniFiles : m_iniFromFiles, services.clock, services.screen,
+                 services.ui, *this, m_bEnableHotkey}) {
+    m_link.SetContactSink(&m_hotkeys);
     g_pCalibrationDlg = this;
 }
 
@@ -127,8 +131,8 @@ void CDriverCore::ResetBoardState() {
 // Without Easiteach the driver has nothing to drive: it says so and ends
 // through the quit message, before any timer, reader or library starts.
 bool CDriverCore::CheckAutomationProgram() {
-    m_strAutomationExe = FindAutomationProgram(m_services.registry);
-    if (m_services.files.Exists(m_strAutomationExe)) return true;
+    m_hotkeys.m_strAutomationExe = FindAutomationProgram(m_services.registry);
+    if (m_services.files.Exists(m_hotkeys.m_strAutomationExe)) return true;
     m_services.notices.ShowMessage(Text(texts::kNoQxError), u"Warning");
     m_services.ui.PostQuit(0);
     return false;
@@ -237,27 +241,20 @@ void CDriverCore::OnHotkeyCalibration() {
         library.BringSettingDlgToFront();
         return;
     }
-    m_nHotkeyCalibIndex = 0;
+    m_hotkeys.BeginCapture();
     LoadWhiteboardSize();
-    hotkeys::CHotkeyLayout layout;
-    {
-        std::lock_guard guard(m_hotkeyLock);
-        layout = m_hotkeyLayout;
-    }
+    hotkeys::CHotkeyLayout layout = m_hotkeys.Layout();
     library.SetHotkeSizeInfo(layout);
     if (!library.ShowSettingDlg(g_strLanguageFile.Get(), m_link.m_nDeviceFamily)) return;
 
     // OK: every value confirmed in the dialog is the driver's from now on.
     // (The library keeps a changed button size for the next start itself.)
     library.GetHotkeSizeInfo(layout);
-    {
-        std::lock_guard guard(m_hotkeyLock);
-        m_hotkeyLayout = layout;
-    }
+    m_hotkeys.SetLayout(layout);
     // A hotkey profile of the board's family replaces the layout at every
     // start: it gets the confirmed layout too, with the positions it holds,
     // or the next start would bring the old values back.
-    KeepLayoutInHotkeyProfile();
+    m_hotkeys.KeepLayoutInHotkeyProfile();
 }
 
 void CDriverCore::OnWirelessSettings() {

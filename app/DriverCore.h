@@ -30,6 +30,7 @@
 #include "hotkeys/HotkeyHitTest.h"
 #include "hotkeys/HotkeyLayout.h"
 #include "hotkeys/HotkeyServices.h"
+#include "hotkeys/HotkeyTracker.h"
 #include "hotkeys/SampleCollector.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -75,21 +76,6 @@ struct HotkeyServices {
 
 class CDriverCore;
 
-// Hands the readers' pen reports to the record's hotkey operations.
-class CHotkeyContactSink final : public device::IPenContactSink {
-public:
-    explicit CHotkeyContactSink(CDriverCore& core) : m_core(core) {}
-    bool IsCapturing() override;
-    void CollectCalibrationSample(const std::uint8_t* report, std::size_t length) override;
-    void TrackHotkeyContact(const std::uint8_t* report, std::size_t length, const device::PenContact& contact,
-                            bool released) override;
-    void DropPendingHotkey() override;
-    void ReleasePendingHotkey() override;
-
-private:
-    CDriverCore& m_core;
-};
-
 // The one driver record of the process; worker threads and library callbacks
 // reach it through this pointer. Written on the UI thread only.
 extern std::atomic<CDriverCore*> g_pCalibrationDlg;
@@ -114,9 +100,10 @@ private:
 class CDriverCore : private device::IBoardEvents,
                     private device::IUsageStore,
                     private device::IRawInputRoute,
-                    private device::IReadPause {
+                    private device::IReadPause,
+                    private hotkeys::IBoardContextSource {
 public:
-    explicit CDriverCore(const DriverServices& services);
+    CDriverCore(const DriverServices& services, const HotkeyServices& hotkeyServices);
     virtual ~CDriverCore();
     CDriverCore(const CDriverCore&) = delete;
     CDriverCore& operator=(const CDriverCore&) = delete;
@@ -206,38 +193,17 @@ public:
 
     // ---- Hotkeys ----
 
-    // Gives the core its hotkey services and makes the hotkeys the readers'
-    // contact sink; until then nothing fires, nothing is captured and no
-    // layout or profile file is read. UI thread, before OnInitDialog.
-    void SetHotkeyServices(const HotkeyServices& services);
+    // The hotkey tracker the record composes.
+    hotkeys::CHotkeyTracker& Hotkeys() { return m_hotkeys; }
     // The connected board as the hotkey code sees it. Any thread.
-    hotkeys::BoardContext HotkeyBoard() const;
+    hotkeys::BoardContext HotkeyBoard() const override;
     // "Resource\Hotkey.ini" with the "HotkeyButtonSize" override. UI thread.
     void LoadHotkeyLayout();
     // The family's hotkey profile replaces layout and positions when it is
     // valid; true then. UI thread.
-    bool LoadHotkeyProfile();
-    // Writes the family's hotkey profile; true when written. Any thread.
-    bool SaveHotkeyProfile();
-    // Whether the companion library's hotkey capture runs. Any thread.
-    bool IsCalibrationingHotkey();
-    // One report for the sample collector (hotkey capture or screen
-    // calibration). A screen-calibration point comes back as kScreenPoint
-    // for the calibration run to store. Report readers.
-    hotkeys::CollectOutcome CollectCalibrationSample(std::span<const std::uint8_t> report);
-    // The hotkey under (px, py), or -1. Any thread.
-    int HitTestHotkey(std::int32_t px, std::int32_t py);
-    // Press/release tracking of one accepted report's first contact; fires
-    // the hotkey when the pen went down and up on the same button. Report
-    // readers.
-    void TrackHotkeyContact(std::int32_t x, std::int32_t y, bool released);
-    // The data reader gave up waiting for the lift: fires the pending hotkey
-    // when the last point seen is still on it, and forgets it. Report readers.
-    void ReleasePendingHotkey();
-    // Performs hotkey `index`'s action while hotkeys are enabled. Any thread.
-    void FireHotkey(int index);
+    bool LoadHotkeyProfile() { return m_hotkeys.LoadHotkeyProfile(); }
     // WM_GESTURE_ACTION (336 on-screen keyboard, 331 right button). Returns 1.
-    std::intptr_t OnGestureAction(std::uintptr_t wParam);
+    std::intptr_t OnGestureAction(std::uintptr_t wParam) { return m_hotkeys.OnGestureAction(wParam); }
 
     // ---- Helpers for every part ----
 
@@ -272,29 +238,6 @@ public:
     int m_screenCx = 0;
     int m_screenCy = 0;
 
-    // Hotkeys. (The hotkey layout work adds the 50-entry position table.)
-    // The layout and the position table are written by the UI thread and by
-    // the reader that captures hotkeys: m_hotkeyLock guards both.
-    std::atomic<int> m_nWhiteboardWidth{0};
-    std::atomic<int> m_nWhiteboardHeight{0};
-    std::atomic<int> m_nHotkeyCalibIndex{0};
-    hotkeys::CHotkeyLayout m_hotkeyLayout{};
-    hotkeys::HotkeyPoints m_hotkeyPoints{};
-    std::mutex m_hotkeyLock;
-    // -2 idle, -1 a contact that began off every hotkey, else its hotkey.
-    std::atomic<int> m_nPendingHotkey{hotkeys::kNoContact};
-    // Where the tracked pen was last seen (under m_hotkeyLock).
-    hotkeys::CHotkeyPoint m_lastPenPoint{};
-    // Samples of the current contact during a calibration. Both readers may
-    // feed the collector: m_samplesLock keeps them apart.
-    hotkeys::CSampleBuffer m_samples;
-    std::mutex m_samplesLock;
-    // Gesture mode, step, counters and point (UI thread).
-    hotkeys::GestureState m_gesture;
-
-    // Easiteach's automation program; empty when not found.
-    std::u16string m_strAutomationExe;
-
 protected:
     DriverServices m_services;
 
@@ -314,21 +257,6 @@ private:
     // Hooks that later work fills in; for now they do nothing.
     void ResetCalibrationState() {}       // gesture state and whiteboard size
     void LoadWhiteboardSize() {}          // whiteboard size from the settings
-
-    hotkeys::HitContext HotkeyHitContext();
-    // Loads the connected board's family's hotkey profile when the table
-    // holds the other family's positions (or an empty table when it has
-    // none). Report readers.
-    void FollowBoardFamily();
-    // Writes the current layout into the family's hotkey profile, keeping
-    // its positions; nothing when there is no valid profile. UI thread.
-    void KeepLayoutInHotkeyProfile();
-
-    std::unique_ptr<HotkeyServices> m_hotkeyServices;
-    // The family (0 ZN, 1 YL) whose profile the table holds; -1 before any.
-    std::atomic<int> m_nHotkeyProfileFamily{-1};
-    std::unique_ptr<hotkeys::CHotkeyActions> m_hotkeyActions;
-    CHotkeyContactSink m_hotkeyContactSink{*this};
 
     platform::IconHandle CurrentTrayIcon();
     std::u16string TrayTitle();
@@ -355,7 +283,19 @@ private:
 
     void ShowText(std::u16string_view section, std::u16string_view key, std::u16string_view defaultText);
 
+    // Reads the layout file as text when the system gives no private-profile
+    // reader of its own.
+    class CIniFromFiles final : public hotkeys::IIniFiles {
+    public:
+        explicit CIniFromFiles(platform::IFiles& files) : m_files(files) {}
+        std::unique_ptr<hotkeys::IIniReader> Open(std::u16string_view path) override;
+
+    private:
+        platform::IFiles& m_files;
+    };
+    CIniFromFiles m_iniFromFiles{m_services.files};
     device::CBoardLink m_link;
+    hotkeys::CHotkeyTracker m_hotkeys;
 };
 
 // Given to the raw-input library; hands each report to the driver record

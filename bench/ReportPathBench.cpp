@@ -27,7 +27,7 @@ public:
 void ReportPath(benchmark::State& state, const char* modelName) {
     const qx::device::sim::BoardModel& model = *qx::device::sim::FindBoardModel(modelName);
     qx::test::FakeDriverServices fakes;
-    qx::app::CDriverCore core(fakes.Services());
+    qx::app::CDriverCore core(fakes.Services(), fakes.Hotkeys());
     CountingSink sink;
     core.SetContactSink(&sink);
     core.Link().m_nDeviceFamily = model.family == qx::device::sim::Family::ZN ? 0 : 1;

@@ -111,11 +111,10 @@ int main(int argc, char** argv) {
                                   fakes.registry, clock,          fakes.screen,  fakes.os,
                                   fakes.hotkeyLibrary, fakes.netShare, fakes.rawInput, fakes.window,
                                   fakes.settingDialog};
-        qx::app::CDriverCore core(s);
+        qx::app::CDriverCore core(s, qx::app::HotkeyServices{capture, input, profiles, nullptr});
         core.AttachDeviceLink({bus, qx::device::NoDeviceLink().wireless, qx::device::NoDeviceLink().launcher,
                                qx::device::NoDeviceLink().calibrationView});
-        core.SetHotkeyServices({capture, input, profiles, nullptr});
-        core.m_strAutomationExe = u"C:\\Easiteach\\LightboxEducation.Easiteach.Automation.exe";
+        core.Hotkeys().m_strAutomationExe = u"C:\\Easiteach\\LightboxEducation.Easiteach.Automation.exe";
         core.Link().m_calibScreenCx = 1024;
         core.Link().m_calibScreenCy = 768;
 

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static qx::test::FakeDriverServices fakes;
     static Calibration calibration;
     static Wireless wireless;
-    static qx::app::CDriverCore core(fakes.Services());
+    static qx::app::CDriverCore core(fakes.Services(), fakes.Hotkeys());
     static bool attached = false;
     if (!attached) {
         core.AttachDeviceLink({qx::device::NoDeviceLink().bus, wireless, qx::device::NoDeviceLink().launcher,

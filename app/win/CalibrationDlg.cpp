@@ -30,11 +30,11 @@ CCalibrationDlg::CCalibrationDlg()
     : CDialogImpl(IDD_QXHOTKEY_DIALOG, nullptr),
       CShellServices(&m_hWnd),
       CDriverCore(DriverServices{m_uiThread, m_notices, m_trayIcon, m_files, m_registry, m_clock, m_screen,
-                                 m_osVersion, m_hotkeyLibrary, m_netShare, m_rawInput, *this, m_settingDlg}),
+                                 m_osVersion, m_hotkeyLibrary, m_netShare, m_rawInput, *this, m_settingDlg},
+                  HotkeyServices{m_hotkeyCapture, m_inputActions, m_profileFiles, &m_hotkeyIniFiles}),
       m_settingDlg(this, m_files, m_uiThread) {
     m_hIcon = ::LoadIconW(fw::AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
     AttachDeviceLink({g_boardBus ? *g_boardBus : m_hidBus, m_wirelessLibrary, m_programLauncher, m_calibrationView});
-    SetHotkeyServices(HotkeyServices{m_hotkeyCapture, m_inputActions, m_profileFiles, &m_hotkeyIniFiles});
 }
 
 CCalibrationDlg::~CCalibrationDlg() {

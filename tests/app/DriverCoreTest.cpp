@@ -43,7 +43,7 @@ protected:
     }
 
     test::FakeDriverServices fakes;
-    CDriverCore core{fakes.Services()};
+    CDriverCore core{fakes.Services(), fakes.Hotkeys()};
 };
 
 TEST_F(DriverCoreTest, StartUpRunsItsStepsInOrder) {
@@ -66,7 +66,7 @@ TEST_F(DriverCoreTest, StartUpRunsItsStepsInOrder) {
     };
     EXPECT_EQ(fakes.log, expected);
 
-    EXPECT_EQ(core.m_strAutomationExe, kAutomationExe);
+    EXPECT_EQ(core.Hotkeys().m_strAutomationExe, kAutomationExe);
     EXPECT_EQ(g_pCalibrationDlg.load(), &core);
     EXPECT_EQ(g_strLanguageFile.Get(), platform::InFolder(kDriverDir, u"Lang\\en_US.xml"));
     EXPECT_FLOAT_EQ(fakes.netShare.value, 15.239f);
@@ -98,7 +98,7 @@ TEST_F(DriverCoreTest, WithoutAutomationProgramItWarnsAndQuitsBeforeAnyTimerOrLi
         test::FakeDriverServices local;
         if (c.bAppPaths) local.registry.appPaths[u"LightboxEducation.Easiteach.Shell.exe|Path"] = kEasiteachFolder;
         if (c.bFileThere) local.files.existing.insert(kAutomationExe);
-        CDriverCore driver(local.Services());
+        CDriverCore driver(local.Services(), local.Hotkeys());
         EXPECT_TRUE(driver.OnInitDialog()) << c.what;
         const auto message = std::find(local.log.begin(), local.log.end(),
                                        "Message Warning: QX is not install.Driver will now exit.");
@@ -137,7 +137,7 @@ TEST_F(DriverCoreTest, AutoRunAndEnableHotkeySettingsAtStart) {
         local.registry.appPaths[u"LightboxEducation.Easiteach.Shell.exe|Path"] = kEasiteachFolder;
         local.files.existing.insert(kAutomationExe);
         if (c.autoRun) local.hotkeyLibrary.Set(u"Settings", u"AutoRun", *c.autoRun);
-        CDriverCore driver(local.Services());
+        CDriverCore driver(local.Services(), local.Hotkeys());
         driver.OnInitDialog();
         const std::string what = c.autoRun ? "\"" + Narrow(*c.autoRun) + "\"" : "absent";
         EXPECT_EQ(driver.m_bAutoRun, c.bPostsAutoRun) << what;
@@ -160,7 +160,7 @@ TEST_F(DriverCoreTest, AutoRunAndEnableHotkeySettingsAtStart) {
         local.registry.appPaths[u"LightboxEducation.Easiteach.Shell.exe|Path"] = kEasiteachFolder;
         local.files.existing.insert(kAutomationExe);
         if (c.text) local.hotkeyLibrary.Set(u"Settings", u"EnableHotkey", *c.text);
-        CDriverCore driver(local.Services());
+        CDriverCore driver(local.Services(), local.Hotkeys());
         driver.OnInitDialog();
         EXPECT_EQ(driver.m_bEnableHotkey, c.bEnabled) << (c.text ? Narrow(*c.text) : "absent");
     }
@@ -188,7 +188,7 @@ TEST_F(DriverCoreTest, RawInputLibraryOnlyOnLevelThree) {
         local.registry.appPaths[u"LightboxEducation.Easiteach.Shell.exe|Path"] = kEasiteachFolder;
         local.files.existing.insert(kAutomationExe);
         local.os.version = c.version;
-        CDriverCore driver(local.Services());
+        CDriverCore driver(local.Services(), local.Hotkeys());
         driver.OnInitDialog();
         driver.ShutdownBeforeWindow();
         const bool bStarted = std::count(local.log.begin(), local.log.end(), "StartLibrary") == 1;
@@ -323,16 +323,16 @@ class HotkeyCommandTest : public DriverCoreTest {
 protected:
     HotkeyCommandTest() {
         g_strLanguageFile.Set(u"lang.xml");
-        core.m_hotkeyLayout = kDriverLayout;
+        core.Hotkeys().m_hotkeyLayout = kDriverLayout;
     }
     static constexpr hotkeys::CHotkeyLayout kDriverLayout{5, 5, 10, 5, 5, 50, 10, 0};
 };
 
 TEST_F(HotkeyCommandTest, OpensTheLibraryDialogInTheDriverLanguageWithTheDriversLayout) {
-    core.m_nHotkeyCalibIndex = 7;
+    core.Hotkeys().m_nHotkeyCalibIndex = 7;
     core.Link().m_nDeviceFamily = 1;
     core.OnHotkeyCalibration();
-    EXPECT_EQ(core.m_nHotkeyCalibIndex, 0);
+    EXPECT_EQ(core.Hotkeys().m_nHotkeyCalibIndex, 0);
     EXPECT_EQ(fakes.log, (test::Log{"SetHotkeSizeInfo", "ShowSettingDlg lang.xml 1"}));
     EXPECT_EQ(fakes.hotkeyLibrary.layout, kDriverLayout);
 }
@@ -342,10 +342,10 @@ TEST_F(HotkeyCommandTest, OpensTheLibraryDialogInTheDriverLanguageWithTheDrivers
 TEST_F(HotkeyCommandTest, ChosenAgainWhileTheDialogIsOpenItOnlyBringsTheDialogToTheFront) {
     core.Link().m_nDeviceFamily = 0;
     fakes.hotkeyLibrary.user = [&](hotkeys::CHotkeyLayout& library) {
-        core.m_nHotkeyCalibIndex = 3;  // three hotkeys captured so far
+        core.Hotkeys().m_nHotkeyCalibIndex = 3;  // three hotkeys captured so far
         library.Size = 70;             // taken from the dialog when the capture started
         core.OnHotkeyCalibration();
-        EXPECT_EQ(core.m_nHotkeyCalibIndex, 3) << "the next captured point would overwrite the first";
+        EXPECT_EQ(core.Hotkeys().m_nHotkeyCalibIndex, 3) << "the next captured point would overwrite the first";
         EXPECT_EQ(library.Size, 70) << "the layout was handed to the library again";
         return false;
     };
@@ -356,13 +356,13 @@ TEST_F(HotkeyCommandTest, ChosenAgainWhileTheDialogIsOpenItOnlyBringsTheDialogTo
 TEST_F(HotkeyCommandTest, OkHandsEveryConfirmedValueBackAndCancelKeepsTheDriversLayout) {
     const hotkeys::CHotkeyLayout confirmed{9, 8, 12, 7, 6, 70, 8, 3};
     for (const bool ok : {true, false}) {
-        core.m_hotkeyLayout = kDriverLayout;
+        core.Hotkeys().m_hotkeyLayout = kDriverLayout;
         fakes.hotkeyLibrary.user = [&](hotkeys::CHotkeyLayout& library) {
             library = confirmed;
             return ok;
         };
         core.OnHotkeyCalibration();
-        EXPECT_EQ(core.m_hotkeyLayout, ok ? confirmed : kDriverLayout) << (ok ? "OK" : "Cancel");
+        EXPECT_EQ(core.Hotkeys().m_hotkeyLayout, ok ? confirmed : kDriverLayout) << (ok ? "OK" : "Cancel");
     }
 }
 

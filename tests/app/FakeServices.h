@@ -16,6 +16,7 @@
 #include "app/DriverCore.h"
 #include "app/MainWindow.h"
 #include "dialogs/SettingDialogModel.h"
+#include "../hotkeys/HotkeyFakes.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Notices.h"
@@ -363,11 +364,16 @@ struct FakeDriverServices {
     FakeRawInput rawInput{log};
     FakeMainWindow window{log};
     FakeSettingDialog settingDialog{log};
+    hotkeys::testing::FakeCaptureLibrary capture;
+    hotkeys::testing::RecordingInput input;
+    hotkeys::testing::MemoryProfileFiles profiles;
 
     app::DriverServices Services() {
         return {ui, notices, tray, files, registry, clock, screen, os, hotkeyLibrary, netShare, rawInput, window,
                 settingDialog};
     }
+    // The layout file is read as text through `files`.
+    app::HotkeyServices Hotkeys() { return {capture, input, profiles, nullptr}; }
 };
 
 }  // namespace qx::test

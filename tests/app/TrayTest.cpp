@@ -58,7 +58,7 @@ TEST(TrayIconModelTest, BalloonUsesTheLanguageTitleAndTheIconOfTheMoment) {
     g_strLanguageFile.Set(dir.Write("l.xml", "<L><CalibrationTips><TrayIconTitle>Tafel</TrayIconTitle>"
                                              "</CalibrationTips></L>"));
     test::FakeDriverServices fakes;
-    CDriverCore core(fakes.Services());
+    CDriverCore core(fakes.Services(), fakes.Hotkeys());
     core.m_hIconConnect = FakeHandle(1);
     core.m_hIconDisconnect = FakeHandle(2);
     test::MarkOpen(core.Link().m_hidDevice);
@@ -148,7 +148,7 @@ TEST(TrayMenuModelTest, TextsComeFromTheMenuSectionInOrder) {
 TEST(TrayMenuModelTest, DriverCoreAsksForTheVersionOfQXHotkeyExeBesideIt) {
     test::FakeDriverServices fakes;
     fakes.files.version = kVersion;
-    CDriverCore core(fakes.Services());
+    CDriverCore core(fakes.Services(), fakes.Hotkeys());
     const TrayMenuModel menu = core.PrepareTrayMenu();
     EXPECT_EQ(fakes.files.versionAskedFor, platform::InFolder(u"", u"\\qx\\QXHotkey.exe"));
     EXPECT_EQ(menu.texts[0].text, u"QX Hotkey Driver 1.2.3.4");

@@ -20,6 +20,7 @@
 #include "app/DriverCore.h"
 #include "app/DriverMessages.h"
 #include "FakeServices.h"
+#include "../hotkeys/LockedHotkeyFakes.h"
 #include "device/DeviceLink.h"
 #include "device/sim/SimulatedBoard.h"
 #include "platform/Paths.h"
@@ -309,7 +310,7 @@ protected:
     explicit LinkFixture(platform::OsVersionInfo version) {
         os.version = version;
         files.modulePath = platform::InFolder(Folder(), u"QXHotkey.exe");
-        core = std::make_unique<app::CDriverCore>(Services());
+        core = std::make_unique<app::CDriverCore>(Services(), app::HotkeyServices{capture, input, profiles, nullptr});
         core->AttachDeviceLink({bus, wireless, launcher, calibrationView});
         core->SetContactSink(&sink);
         core->m_hIconConnect = kConnectIcon;
@@ -389,6 +390,11 @@ protected:
     LinkLauncher launcher{log};
     LinkCalibrationView calibrationView;
     RecordingSink sink;
+    // The hotkeys' services (the record's own sink is replaced by `sink`;
+    // hotkey tests put the record's hotkey tracker back).
+    hotkeys::testing::LockedCapture capture;
+    hotkeys::testing::LockedInput input;
+    hotkeys::testing::LockedProfiles profiles;
     std::unique_ptr<app::CDriverCore> core;
 };
 

@@ -26,8 +26,8 @@ std::uint16_t RawY(int py) { return static_cast<std::uint16_t>(4096 + py * 4096 
 class HotkeyDriverTest : public test::LinkFixture {
 protected:
     HotkeyDriverTest() {
-        core->SetHotkeyServices({capture, input, profiles, nullptr});
-        core->m_strAutomationExe = u"C:\\Easiteach\\LightboxEducation.Easiteach.Automation.exe";
+        core->SetContactSink(&core->Hotkeys());
+        core->Hotkeys().m_strAutomationExe = u"C:\\Easiteach\\LightboxEducation.Easiteach.Automation.exe";
         core->Link().m_calibScreenCx = 1024;  // the pen decoder's screen
         core->Link().m_calibScreenCy = 768;
     }
@@ -41,9 +41,6 @@ protected:
         return board;
     }
 
-    LockedCapture capture;
-    LockedInput input;
-    LockedProfiles profiles;
 };
 
 TEST_F(HotkeyDriverTest, TapsOnProfileHotkeysFireTheirActions) {
@@ -54,7 +51,7 @@ TEST_F(HotkeyDriverTest, TapsOnProfileHotkeysFireTheirActions) {
     profiles.Put(u"QXHotkey_ZN.hpf", EncodeHotkeyProfile(profile));
     core->LoadHotkeyLayout();
     ASSERT_TRUE(core->LoadHotkeyProfile());
-    EXPECT_EQ(core->m_hotkeyLayout, profile.layout);
+    EXPECT_EQ(core->Hotkeys().m_hotkeyLayout, profile.layout);
 
     const DeviceId board = Connect("zn-fw20");
     bus.Tap(board, RawX(500), RawY(720));
@@ -77,10 +74,10 @@ TEST_F(HotkeyDriverTest, TapsOnProfileHotkeysFireTheirActions) {
 TEST_F(HotkeyDriverTest, LayoutFileBesideTheDriverWithTheRegistryOverride) {
     files.files[platform::InFolder(Folder(), u"Resource\\Hotkey.ini")] = "[Gap]\r\nLeft=9\r\n[Config]\r\nCount=25\r\n";
     core->LoadHotkeyLayout();
-    EXPECT_EQ(core->m_hotkeyLayout, (CHotkeyLayout{5, 5, 10, 9, 5, 50, 10, 0}));
+    EXPECT_EQ(core->Hotkeys().m_hotkeyLayout, (CHotkeyLayout{5, 5, 10, 9, 5, 50, 10, 0}));
     hotkeyLibrary.WriteRegKey(kHotkeyButtonSizeValue, u"2", kHotkeySection);
     core->LoadHotkeyLayout();
-    EXPECT_EQ(core->m_hotkeyLayout, (CHotkeyLayout{5, 2, 10, 2, 5, 20, 10, 0}));
+    EXPECT_EQ(core->Hotkeys().m_hotkeyLayout, (CHotkeyLayout{5, 2, 10, 2, 5, 20, 10, 0}));
 }
 
 TEST_F(HotkeyDriverTest, YlBoardUsesItsOwnProfileLoadedBeforeAnyBoardWasKnown) {
@@ -128,7 +125,7 @@ TEST_F(HotkeyDriverTest, LayoutConfirmedInTheDialogReachesTheProfileOfTheFamily)
     // The next start reads it back.
     core->LoadHotkeyLayout();
     ASSERT_TRUE(core->LoadHotkeyProfile());
-    EXPECT_EQ(core->m_hotkeyLayout, confirmed);
+    EXPECT_EQ(core->Hotkeys().m_hotkeyLayout, confirmed);
 }
 
 TEST_F(HotkeyDriverTest, CaptureThroughTheReadersWritesTheProfile) {
@@ -161,8 +158,8 @@ TEST_F(HotkeyDriverTest, UiThreadAndReaderShareLayoutAndTable) {
     std::thread uiThread([&] {
         while (!stop) {
             core->OnHotkeyCalibration();
-            core->HitTestHotkey(100, 600);
-            core->SaveHotkeyProfile();
+            core->Hotkeys().HitTestHotkey(100, 600);
+            core->Hotkeys().SaveHotkeyProfile();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });

@@ -69,8 +69,8 @@ protected:
     HotkeyEveryModelTest()
         : LinkFixture(GetParam().route == PenRoute::kRawInput ? test::kWindows10 : test::kWindows7),
           m_model(*GetParam().model) {
-        core->SetHotkeyServices({capture, input, profiles, nullptr});
-        core->m_strAutomationExe = u"C:\\Easiteach\\LightboxEducation.Easiteach.Automation.exe";
+        core->SetContactSink(&core->Hotkeys());
+        core->Hotkeys().m_strAutomationExe = u"C:\\Easiteach\\LightboxEducation.Easiteach.Automation.exe";
         core->Link().m_calibScreenCx = kScreenCx;
         core->Link().m_calibScreenCy = kScreenCy;
     }
@@ -129,9 +129,6 @@ protected:
 
     const BoardModel& m_model;
     DeviceId m_board = 0;
-    testing::LockedCapture capture;
-    testing::LockedInput input;
-    testing::LockedProfiles profiles;
 };
 
 TEST_P(HotkeyEveryModelTest, TapFiresOnceAtTheLiftAndNothingElseDoes) {
