@@ -251,6 +251,8 @@ private:
     void DataReaderThread(unsigned generation);
     void RunReadySteps(unsigned generation);
     void QueryReceiverVersion();
+    // The one decoding of a pen report, with the connected board's context.
+    PenFrame Decode(const std::uint8_t* report, std::size_t length, bool bDataInterface);
     void RoutePenReport(const std::uint8_t* report, std::size_t length, bool bDataInterface);
     void RunLowBatteryReminder(const PenBattery& battery);
 

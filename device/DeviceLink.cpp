@@ -39,8 +39,8 @@ public:
 
 class CNoContactSink final : public IPenContactSink {
 public:
-    void CollectCalibrationSample(const std::uint8_t*, std::size_t) override {}
-    void TrackHotkeyContact(const std::uint8_t*, std::size_t, const PenContact&, bool) override {}
+    void CollectCalibrationSample(const PenFrame&) override {}
+    void TrackHotkeyContact(const PenFrame&) override {}
     void DropPendingHotkey() override {}
     void ReleasePendingHotkey() override {}
 };

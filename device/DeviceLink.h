@@ -58,13 +58,13 @@ public:
     // Whether pen reports are samples of a hotkey-position capture now
     // (they then go to CollectCalibrationSample).
     virtual bool IsCapturing() { return false; }
-    // A pen report while a screen or hotkey-position calibration runs.
-    virtual void CollectCalibrationSample(const std::uint8_t* report, std::size_t length) = 0;
-    // The first contact of a decoded report, for hotkey tracking, its
-    // position in the hotkey plane. `released` tells whether this report
-    // lifts the pen, as the decoder read it for the report's route.
-    virtual void TrackHotkeyContact(const std::uint8_t* report, std::size_t length, const PenContact& contact,
-                                    bool released) = 0;
+    // A pen report while a screen or hotkey-position calibration runs (its
+    // sample is what counts).
+    virtual void CollectCalibrationSample(const PenFrame& frame) = 0;
+    // A report that decoded to exactly one contact, for hotkey tracking: the
+    // contact's position is in the hotkey plane, and frame.bLifted tells
+    // whether the report lifts the pen, as read for the report's route.
+    virtual void TrackHotkeyContact(const PenFrame& frame) = 0;
     // Forget a pending hotkey without firing it.
     virtual void DropPendingHotkey() = 0;
     // The pen is taken as lifted where it was last seen: fire a pending

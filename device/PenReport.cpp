@@ -118,12 +118,52 @@ void DecodeZnSingle(const ReportBytes& b, PenFrame& f, const PenDecodeContext& c
     f.bLifted = b[1] == kPenUp;
 }
 
+constexpr std::size_t kMinSampleLength = 7;
+constexpr std::size_t kMinContactLength = 12;
+
+PenSample DecodeSample(const ReportBytes& b, const PenDecodeContext& ctx) {
+    PenSample s;
+    if (ctx.deviceFamily != 0) {
+        s.bPresent = true;
+        s.screenX = s.hotkeyX = b.U(2);
+        s.screenY = s.hotkeyY = b.U(4);
+        s.bHotkeyPosition = true;
+        s.bContactEnd = IsStampedYl(ctx.productId) ? b[1] == 0 : (b[6] & 0x1F) == 0;
+        return s;
+    }
+    if (IsPenState(b[7])) return s;  // a second contact
+    s.bPresent = true;
+    s.screenX = s.hotkeyX = b.U(3);
+    s.screenY = s.hotkeyY = b.U(5);
+    s.bHotkeyPosition = true;
+    s.bContactEnd = b[1] == kPenUp;
+    if (IsMultiContactProduct(ctx.productId)) {
+        s.bHotkeyPosition = false;
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (b[26 + 9 * i] != b[2]) continue;
+            s.hotkeyX = b.U(27 + 9 * i);
+            s.hotkeyY = b.U(29 + 9 * i);
+            s.bHotkeyPosition = true;
+            break;
+        }
+    } else if (ctx.firmwareVersion >= 40) {
+        s.hotkeyX = b.U(14);
+        s.hotkeyY = b.U(16);
+    } else if (ctx.firmwareVersion >= 31 && IsPenState(b[33])) {
+        s.hotkeyX = b.U(35);
+        s.hotkeyY = b.U(37);
+    }
+    return s;
+}
+
 }  // namespace
 
 PenFrame DecodePenFrame(const std::uint8_t* report, std::size_t length, const PenDecodeContext& context) {
     PenFrame frame;
-    if (report == nullptr || length < 12) return frame;
+    if (report == nullptr || length < kMinSampleLength) return frame;
     const ReportBytes b(report, length);
+    frame.sample = DecodeSample(b, context);
+    if (length < kMinContactLength) return frame;
     if (context.deviceFamily != 0) {
         DecodeYl(b, frame, context);
     } else if (IsMultiContactProduct(context.productId)) {

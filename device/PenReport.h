@@ -84,17 +84,41 @@ struct PenBattery {
     std::uint32_t intervalMs = 0;  // minimum time between two reminders
 };
 
+// What the calibrations' sample collector takes from a report: the raw
+// board position of its first contact (no plane applied), and whether the
+// contact ends with it. Every report of 7 bytes or more has one, except a
+// ZN report that carries a second contact (byte 7 a pen state).
+//   screen position: YL x=U2 y=U4; ZN x=U3 y=U5
+//   hotkey position: as the screen one, but a ZN board's own precise
+//     position where the layout has it: multi-contact boards the block
+//     whose id is byte 2 (none: no hotkey position), firmware 31..39 U35/U37
+//     when byte 33 is a pen state, firmware 40 and above U14/U16
+//   contact end: ZN byte 1 is 4; YL 0xD214/0xD215 byte 1 is 0; other YL
+//     (byte 6 AND 0x1F) is 0
+struct PenSample {
+    bool bPresent = false;
+    std::int32_t screenX = 0;
+    std::int32_t screenY = 0;
+    bool bHotkeyPosition = false;
+    std::int32_t hotkeyX = 0;
+    std::int32_t hotkeyY = 0;
+    bool bContactEnd = false;
+};
+
 // One pen report, decoded: its contacts (positions in the hotkey plane),
-// whether it lifts the pen, and what it says of the battery.
+// whether it lifts the pen, what it says of the battery, and the sample the
+// calibrations take from it.
 struct PenFrame {
     int count = 0;  // contacts; 0 when the report is not a usable pen report
     PenContact contacts[kMaxPenContacts];
     bool bLifted = false;  // the report ends the contact (meaningful when count > 0)
     PenBattery battery;
+    PenSample sample;
 };
 
 // The one reader of pen-report bytes. Missing input or fewer than 12 bytes
-// give a frame without contacts.
+// give a frame without contacts (a report of 7 bytes or more still has its
+// sample).
 PenFrame DecodePenFrame(const std::uint8_t* report, std::size_t length, const PenDecodeContext& context);
 
 // Decodes `report` (`length` bytes) into `contacts` (room for 4). Returns

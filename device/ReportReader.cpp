@@ -87,7 +87,7 @@ void CBoardLink::HandleCommandReport(ReportBuffer& report, std::size_t length, u
     if (report[1] == kWirelessReplyCode) m_services.events.OnWirelessReply(report.data(), length);
     switch (ClassifyCommandReport(report, bCalibrating, bWireless)) {
         case CommandReport::kCalibrationSample:
-            m_contactSink.load()->CollectCalibrationSample(report.data(), length);
+            m_contactSink.load()->CollectCalibrationSample(Decode(report.data(), length, false));
             break;
         case CommandReport::kInformation: {
             // A reply that comes in after the board was disconnected belongs
@@ -239,12 +239,7 @@ void CBoardLink::OnRawReport(const std::uint8_t* report, std::size_t length) {
     RoutePenReport(report, length, false);
 }
 
-void CBoardLink::RoutePenReport(const std::uint8_t* report, std::size_t length, bool bDataInterface) {
-    IPenContactSink& sink = *m_contactSink.load();
-    if (sink.IsCapturing() || m_calibrationView->IsVisible()) {
-        sink.CollectCalibrationSample(report, length);
-        return;
-    }
+PenFrame CBoardLink::Decode(const std::uint8_t* report, std::size_t length, bool bDataInterface) {
     PenDecodeContext context;
     context.deviceFamily = m_nDeviceFamily;
     context.productId = m_productId;
@@ -254,13 +249,22 @@ void CBoardLink::RoutePenReport(const std::uint8_t* report, std::size_t length, 
     context.now = m_services.clock.TickCount();
     context.bWireless = m_bWireless;
     context.route = bDataInterface ? PenRoute::kDataReader : PenRoute::kRawInput;
-    const PenFrame frame = DecodePenFrame(report, length, context);
+    return DecodePenFrame(report, length, context);
+}
+
+void CBoardLink::RoutePenReport(const std::uint8_t* report, std::size_t length, bool bDataInterface) {
+    IPenContactSink& sink = *m_contactSink.load();
+    const PenFrame frame = Decode(report, length, bDataInterface);
+    if (sink.IsCapturing() || m_calibrationView->IsVisible()) {
+        sink.CollectCalibrationSample(frame);
+        return;
+    }
     if (frame.battery.reported) RunLowBatteryReminder(frame.battery);
     if (frame.count != 1) {
         sink.DropPendingHotkey();
         return;
     }
-    sink.TrackHotkeyContact(report, length, frame.contacts[0], frame.bLifted);
+    sink.TrackHotkeyContact(frame);
 }
 
 // Only one route (data reader or raw input) runs for a board, so the

@@ -60,7 +60,7 @@ bool CHotkeyTracker::SaveHotkeyProfile() {
 
 bool CHotkeyTracker::IsCapturing() { return m_services.library.IsCalibrationingHotkey(); }
 
-CollectOutcome CHotkeyTracker::CollectCalibrationSample(std::span<const std::uint8_t> report) {
+CollectOutcome CHotkeyTracker::CollectFrame(const device::PenFrame& frame) {
     FollowBoardFamily();
     const platform::ScreenSize screen = m_services.screen.PrimaryScreenSize();
     const CaptureContext context{m_services.board.HotkeyBoard(),
@@ -75,7 +75,11 @@ CollectOutcome CHotkeyTracker::CollectCalibrationSample(std::span<const std::uin
     // A kScreenPoint outcome is the measured point of the calibration
     // screen's current target; the calibration run takes it from here.
     std::lock_guard guard(m_samplesLock);
-    return hotkeys::CollectCalibrationSample(m_samples, report, context);
+    return hotkeys::CollectCalibrationSample(m_samples, frame, context);
+}
+
+CollectOutcome CHotkeyTracker::CollectCalibrationSample(std::span<const std::uint8_t> report) {
+    return CollectFrame(DecodeForBoard(report, m_services.board.HotkeyBoard()));
 }
 
 HitContext CHotkeyTracker::HotkeyHitContext() {
@@ -132,13 +136,9 @@ std::intptr_t CHotkeyTracker::OnGestureAction(std::uintptr_t wParam) {
 
 // ---- The readers' contact sink ----
 
-void CHotkeyTracker::CollectCalibrationSample(const std::uint8_t* report, std::size_t length) {
-    if (report) CollectCalibrationSample(std::span<const std::uint8_t>(report, length));
-}
-
-void CHotkeyTracker::TrackHotkeyContact(const std::uint8_t* /*report*/, std::size_t /*length*/,
-                                        const device::PenContact& contact, bool released) {
-    TrackHotkeyContact(contact.x, contact.y, released);
+void CHotkeyTracker::TrackHotkeyContact(const device::PenFrame& frame) {
+    if (frame.count < 1) return;
+    TrackHotkeyContact(frame.contacts[0].x, frame.contacts[0].y, frame.bLifted);
 }
 
 CHotkeyLayout CHotkeyTracker::Layout() {

@@ -56,9 +56,8 @@ public:
     // ---- Pen reports (report readers) ----
 
     bool IsCapturing() override;
-    void CollectCalibrationSample(const std::uint8_t* report, std::size_t length) override;
-    void TrackHotkeyContact(const std::uint8_t* report, std::size_t length, const device::PenContact& contact,
-                            bool released) override;
+    void CollectCalibrationSample(const device::PenFrame& frame) override { CollectFrame(frame); }
+    void TrackHotkeyContact(const device::PenFrame& frame) override;
     void DropPendingHotkey() override { m_nPendingHotkey = kNoContact; }
     // The data reader gave up waiting for the lift: fires the pending hotkey
     // when the last point seen is still on it, and forgets it.
@@ -66,6 +65,8 @@ public:
 
     // One report for the sample collector (hotkey capture or screen
     // calibration). A screen-calibration point comes back as kScreenPoint.
+    CollectOutcome CollectFrame(const device::PenFrame& frame);
+    // The same for a report as read, decoded for the connected board.
     CollectOutcome CollectCalibrationSample(std::span<const std::uint8_t> report);
     // Press/release tracking of one accepted report's first contact (in the
     // board's plane); fires the hotkey when the pen went down and up on the

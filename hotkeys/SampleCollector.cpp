@@ -4,46 +4,21 @@
 
 namespace qx::hotkeys {
 
-namespace {
-
-constexpr std::size_t kMinReportLength = 7;
-
-// Bytes past the report's length read as 0, as in the readers' zeroed buffer.
-struct Bytes {
-    std::span<const std::uint8_t> r;
-    std::uint8_t operator[](std::size_t i) const { return i < r.size() ? r[i] : 0; }
-    std::int32_t U16(std::size_t i) const { return (*this)[i] | ((*this)[i + 1] << 8); }
-    CHotkeyPoint At(std::size_t i) const { return {U16(i), U16(i + 2)}; }
-};
-
-bool IsPenState(std::uint8_t b) { return b == 7 || b == 4; }
-
-}  // namespace
-
-std::optional<CHotkeyPoint> RawSamplePosition(std::span<const std::uint8_t> report, const BoardContext& board,
-                                              bool hotkeyMode) {
-    if (report.size() < kMinReportLength) return std::nullopt;
-    const Bytes b{report};
-    if (board.deviceFamily != 0) return b.At(2);
-    if (IsPenState(b[7])) return std::nullopt;
-    CHotkeyPoint p = b.At(3);
-    if (!hotkeyMode) return p;
-    if (IsMultiContactProduct(board.productId)) {
-        for (std::size_t i = 0; i < 4; ++i)
-            if (b[26 + 9 * i] == b[2]) return b.At(27 + 9 * i);
-        return std::nullopt;
-    }
-    const int v = board.firmwareVersion;
-    if (v >= 40) return b.At(14);
-    if (v >= 31 && IsPenState(b[33])) return b.At(35);
-    return p;
+std::optional<CHotkeyPoint> SamplePosition(const device::PenFrame& frame, bool hotkeyMode) {
+    const device::PenSample& s = frame.sample;
+    if (!s.bPresent) return std::nullopt;
+    if (!hotkeyMode) return CHotkeyPoint{s.screenX, s.screenY};
+    if (!s.bHotkeyPosition) return std::nullopt;
+    return CHotkeyPoint{s.hotkeyX, s.hotkeyY};
 }
 
-bool IsContactEnd(std::span<const std::uint8_t> report, const BoardContext& board) {
-    const Bytes b{report};
-    if (board.deviceFamily == 0) return b[1] == 4;
-    if (board.productId == 0xD214 || board.productId == 0xD215) return b[1] == 0;
-    return (b[6] & 0x1F) == 0;
+device::PenFrame DecodeForBoard(std::span<const std::uint8_t> report, const BoardContext& board) {
+    device::PenDecodeContext context;
+    context.deviceFamily = board.deviceFamily;
+    context.productId = board.productId;
+    context.firmwareVersion = board.firmwareVersion;
+    context.bWireless = board.bWireless;
+    return device::DecodePenFrame(report.data(), report.size(), context);
 }
 
 void CSampleBuffer::Add(CHotkeyPoint p) {
@@ -64,11 +39,16 @@ CHotkeyPoint CSampleBuffer::Average() const {
 
 CollectOutcome CollectCalibrationSample(CSampleBuffer& samples, std::span<const std::uint8_t> report,
                                         const CaptureContext& context) {
+    return CollectCalibrationSample(samples, DecodeForBoard(report, context.board), context);
+}
+
+CollectOutcome CollectCalibrationSample(CSampleBuffer& samples, const device::PenFrame& frame,
+                                        const CaptureContext& context) {
     const bool hotkeyMode = context.library.IsCalibrationingHotkey();
-    const auto position = RawSamplePosition(report, context.board, hotkeyMode);
+    const auto position = SamplePosition(frame, hotkeyMode);
     if (!position) return {};
     samples.Add(*position);
-    if (!IsContactEnd(report, context.board)) return {CollectResult::kSampled, {}, -1, false};
+    if (!frame.sample.bContactEnd) return {CollectResult::kSampled, {}, -1, false};
     if (samples.Count() < kMinContactReports) {
         samples.Clear();
         return {CollectResult::kDropped, {}, -1, false};

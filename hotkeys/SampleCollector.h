@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 
+#include "device/PenReport.h"
 #include "hotkeys/HotkeyHitTest.h"
 #include "hotkeys/HotkeyLayout.h"
 #include "hotkeys/HotkeyServices.h"
@@ -28,15 +29,15 @@ inline constexpr std::size_t kSkippedLastSamples = 2;
 // What CalibrationHotkeyIndex is told when every hotkey is captured.
 inline constexpr int kCaptureDoneIndex = 22;
 
-// The raw position a report carries for the collector, or nullopt when the
+// The raw position a decoded report gives the collector, or nullopt when the
 // report is to be ignored (shorter than 7 bytes, a ZN report with a second
-// contact, a multi-contact report without the contact's own position).
-// `hotkeyMode` selects the precise positions of the newer ZN reports.
-std::optional<CHotkeyPoint> RawSamplePosition(std::span<const std::uint8_t> report, const BoardContext& board,
-                                              bool hotkeyMode);
+// contact, in hotkey mode a multi-contact report without the contact's own
+// position). `hotkeyMode` takes the precise positions of the newer ZN
+// reports.
+std::optional<CHotkeyPoint> SamplePosition(const device::PenFrame& frame, bool hotkeyMode);
 
-// Whether the report is the last of a contact (the pen lifted).
-bool IsContactEnd(std::span<const std::uint8_t> report, const BoardContext& board);
+// The report decoded as the board's pen decoder reads it.
+device::PenFrame DecodeForBoard(std::span<const std::uint8_t> report, const BoardContext& board);
 
 // The samples of the current contact. Keeps the count and the last twelve
 // positions only, so a pen held down for hours costs nothing. One reader
@@ -92,6 +93,9 @@ struct CollectOutcome {
 // position (in screen pixels in the screen-pixel plane); the layout is
 // refreshed from the library; the 10th (YL) or 20th (ZN) hotkey completes
 // the capture and saves the profile file. Any reader thread, one at a time.
+CollectOutcome CollectCalibrationSample(CSampleBuffer& samples, const device::PenFrame& frame,
+                                        const CaptureContext& context);
+// The same for a report as read (decoded for context.board first).
 CollectOutcome CollectCalibrationSample(CSampleBuffer& samples, std::span<const std::uint8_t> report,
                                         const CaptureContext& context);
 

@@ -273,11 +273,10 @@ public:
         bool released;
     };
     bool IsCapturing() override { return capturing; }
-    void CollectCalibrationSample(const std::uint8_t*, std::size_t) override { ++samples; }
-    void TrackHotkeyContact(const std::uint8_t*, std::size_t, const device::PenContact& contact,
-                            bool released) override {
+    void CollectCalibrationSample(const device::PenFrame&) override { ++samples; }
+    void TrackHotkeyContact(const device::PenFrame& frame) override {
         std::lock_guard lock(m_mutex);
-        m_tracks.push_back({contact, released});
+        m_tracks.push_back({frame.contacts[0], frame.bLifted});
     }
     void DropPendingHotkey() override { ++drops; }
     void ReleasePendingHotkey() override { ++releases; }

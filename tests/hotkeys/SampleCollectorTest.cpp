@@ -39,7 +39,7 @@ class RawPositionTest : public ::testing::TestWithParam<PositionCase> {};
 
 TEST_P(RawPositionTest, TakesThePositionOfTheReportLayout) {
     const PositionCase& c = GetParam();
-    EXPECT_EQ(RawSamplePosition(c.report, c.board, c.hotkeyMode), c.expected);
+    EXPECT_EQ(SamplePosition(DecodeForBoard(c.report, c.board), c.hotkeyMode), c.expected);
 }
 
 const auto kZn = ZnReport(1000, 2000, true);
