@@ -258,7 +258,8 @@ void CDriverCore::OnHotkeyCalibration() {
 }
 
 void CDriverCore::OnWirelessSettings() {
-    // Pairing through the wireless library joins with the wireless work.
+    // The driver does not open the wireless library's pairing dialog: the
+    // command does nothing.
 }
 
 void CDriverCore::OnSettings() {

@@ -157,8 +157,8 @@ public:
     // a button or Alt+F4 would end the driver.
     static bool SwallowsKey(unsigned message, unsigned key, bool bToMainWindow);
 
-    // Buttons 1001 and 1002. (The calibration run fills these in: a new
-    // screen calibration, and loading a saved profile.)
+    // Buttons 1001 and 1002: a new screen calibration, and loading a saved
+    // profile. The driver runs no screen calibration; they do nothing.
     void OnNewCalibration() {}
     void OnOpenProfile() {}
 
@@ -254,7 +254,8 @@ private:
     void StartDetectionTimer();
     void StartRawInput();
 
-    // Hooks that later work fills in; for now they do nothing.
+    // The calibration state and the whiteboard size: nothing to reset or
+    // load while the driver runs no screen calibration.
     void ResetCalibrationState() {}       // gesture state and whiteboard size
     void LoadWhiteboardSize() {}          // whiteboard size from the settings
 

@@ -71,8 +71,8 @@ std::span<const fw::MessageEntry<CCalibrationDlg>> CCalibrationDlg::MessageTable
         fw::OnMessage(WM_TRAY_NOTIFY, &D::OnTrayNotify),
         fw::OnMessage(WM_SET_AUTORUN, &D::OnSetAutoRunMessage),
         fw::OnMessage(WM_SET_WIRELESS_ID, &D::OnSetWirelessIdMessage),
-        fw::OnMessage(WM_END_CALIBRATION, &D::OnLaterWork),
-        fw::OnMessage(WM_CALIBRATION_DONE, &D::OnLaterWork),
+        fw::OnMessage(WM_END_CALIBRATION, &D::OnCalibrationMessage),
+        fw::OnMessage(WM_CALIBRATION_DONE, &D::OnCalibrationMessage),
         fw::OnMessage(WM_DEVICE_READY, &D::OnDeviceReady),
         fw::OnMessage(WM_GESTURE_ACTION, &D::OnGestureAction),
         fw::OnCommand(ID_MENU_EXIT, &D::OnExitCommand),
@@ -159,8 +159,9 @@ LRESULT CCalibrationDlg::OnSetAutoRunMessage(WPARAM on, LPARAM) { return OnSetAu
 
 LRESULT CCalibrationDlg::OnSetWirelessIdMessage(WPARAM id, LPARAM) { return OnSetWirelessId(id); }
 
-LRESULT CCalibrationDlg::OnLaterWork(WPARAM, LPARAM) {
-    // Calibration messages: their handlers join with the calibration run.
+LRESULT CCalibrationDlg::OnCalibrationMessage(WPARAM, LPARAM) {
+    // WM_END_CALIBRATION and WM_CALIBRATION_DONE: the driver runs no screen
+    // calibration, so there is nothing to end or finish.
     return 0;
 }
 

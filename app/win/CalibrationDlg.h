@@ -84,7 +84,7 @@ private:
     LRESULT OnTrayNotify(WPARAM iconId, LPARAM mouseMessage);
     LRESULT OnSetAutoRunMessage(WPARAM on, LPARAM);
     LRESULT OnSetWirelessIdMessage(WPARAM id, LPARAM);
-    LRESULT OnLaterWork(WPARAM, LPARAM);
+    LRESULT OnCalibrationMessage(WPARAM, LPARAM);
     LRESULT OnGestureAction(WPARAM, LPARAM);
     // Commands.
     void OnExitCommand(UINT);
