@@ -22,8 +22,8 @@ using namespace std::chrono_literals;
 // until it is released: a callback busy in the driver.
 class HoldingSink final : public device::IPenContactSink {
 public:
-    void CollectCalibrationSample(const std::uint8_t*, std::size_t) override { Hold(); }
-    void TrackHotkeyContact(const std::uint8_t*, std::size_t, const device::PenContact&, bool) override { Hold(); }
+    void CollectCalibrationSample(const device::PenFrame&) override { Hold(); }
+    void TrackHotkeyContact(const device::PenFrame&) override { Hold(); }
     void DropPendingHotkey() override { Hold(); }
     void ReleasePendingHotkey() override { Hold(); }
 
