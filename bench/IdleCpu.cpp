@@ -10,23 +10,14 @@
 #include <string>
 #include <thread>
 
-#include "FakeServices.h"
+#include "support/SteadyClock.h"
+#include "support/FakeServices.h"
 #include "app/DriverCore.h"
 #include "app/DriverMessages.h"
 #include "device/sim/SimulatedBoard.h"
 #include "platform/Paths.h"
 
 namespace {
-
-class RealClock : public qx::platform::IClock {
-public:
-    std::uint32_t TickCount() override {
-        return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now().time_since_epoch())
-                                              .count());
-    }
-    void Sleep(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-};
 
 double CpuSeconds() {
     rusage usage{};
@@ -49,14 +40,14 @@ int main(int argc, char** argv) {
 
     qx::device::sim::SimulatedBus bus;
     qx::test::FakeDriverServices fakes;
-    RealClock clock;
+    qx::test::SteadyClock clock;
     fakes.os.version = {6, 1, 7601, true, false};
     fakes.files.modulePath = std::u16string(dir.begin(), dir.end()) + u"QXHotkey.exe";
     {
         qx::app::DriverServices s{fakes.ui,      fakes.notices,  fakes.tray,          fakes.files,    fakes.registry,
                                   clock,         fakes.screen,   fakes.os,            fakes.hotkeyLibrary,
                                   fakes.netShare, fakes.rawInput, fakes.window,       fakes.settingDialog};
-        qx::app::CDriverCore core(s);
+        qx::app::CDriverCore core(s, fakes.Hotkeys());
         core.AttachDeviceLink({bus, qx::device::NoDeviceLink().wireless, qx::device::NoDeviceLink().launcher,
                                qx::device::NoDeviceLink().calibrationView});
         bus.PlugBoard(*qx::device::sim::FindBoardModel("zn-fw52"));

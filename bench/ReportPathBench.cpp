@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "FakeServices.h"
+#include "support/FakeServices.h"
 #include "app/DriverCore.h"
 #include "device/sim/SimulatedBoard.h"
 
@@ -13,10 +13,9 @@ namespace {
 
 class CountingSink : public qx::device::IPenContactSink {
 public:
-    void CollectCalibrationSample(const std::uint8_t*, std::size_t) override { ++samples; }
-    void TrackHotkeyContact(const std::uint8_t*, std::size_t, const qx::device::PenContact& contact,
-                            bool released) override {
-        sum += contact.x + (released ? 1 : 0);
+    void CollectCalibrationSample(const qx::device::PenFrame&) override { ++samples; }
+    void TrackHotkeyContact(const qx::device::PenFrame& frame) override {
+        sum += frame.contacts[0].x + (frame.bLifted ? 1 : 0);
     }
     void DropPendingHotkey() override {}
     void ReleasePendingHotkey() override {}

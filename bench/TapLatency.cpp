@@ -20,7 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "FakeServices.h"
+#include "support/SteadyClock.h"
+#include "support/FakeServices.h"
 #include "app/DriverCore.h"
 #include "app/DriverMessages.h"
 #include "device/sim/SimulatedBoard.h"
@@ -31,15 +32,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class RealClock : public qx::platform::IClock {
-public:
-    std::uint32_t TickCount() override {
-        return static_cast<std::uint32_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
-    }
-    void Sleep(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-};
 
 class NoCapture final : public qx::hotkeys::IHotkeyCaptureLibrary {
 public:
@@ -99,7 +91,7 @@ int main(int argc, char** argv) {
 
     qx::device::sim::SimulatedBus bus;
     qx::test::FakeDriverServices fakes;
-    RealClock clock;
+    qx::test::SteadyClock clock;
     fakes.os.version = {6, 1, 7601, true, false};
     fakes.files.modulePath = std::u16string(dir.begin(), dir.end()) + u"QXHotkey.exe";
     NoCapture capture;

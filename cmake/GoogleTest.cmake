@@ -20,7 +20,7 @@ endif()
 # CTest. Windows test programs are listed when they first run (under Wine).
 function(qx_add_test name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main qx_test_support)
   qx_warnings(${name})
   if(WIN32)
     # tools/wine-run.sh hands the screenshot folder over as a Windows path.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "FakeServices.h"
+#include "support/FakeServices.h"
 #include "app/DriverCore.h"
 #include "device/BoardReports.h"
 

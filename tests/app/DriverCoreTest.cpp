@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "FakeServices.h"
+#include "support/FakeServices.h"
 #include "app/DriverMessages.h"
 #include "app/LanguageTable.h"
 #include "platform/Paths.h"

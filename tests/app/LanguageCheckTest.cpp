@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "FakeServices.h"
+#include "support/FakeServices.h"
 #include "app/LanguageCatalogue.h"
 #include "app/LanguageTable.h"
 #include "support/TempDir.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeServices.h"
+#include "support/FakeServices.h"
 #include "app/DriverMessages.h"
 #include "platform/Paths.h"
 #include "support/TempDir.h"

@@ -2,7 +2,7 @@
 // and the preparation of the tray menu.
 #include <gtest/gtest.h>
 
-#include "FakeServices.h"
+#include "support/FakeServices.h"
 #include "app/DriverCore.h"
 #include "app/LanguageTable.h"
 #include "app/TrayIconModel.h"

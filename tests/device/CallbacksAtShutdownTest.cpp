@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "LinkFixture.h"
+#include "support/LinkFixture.h"
 
 namespace qx::test {
 namespace {

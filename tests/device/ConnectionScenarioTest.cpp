@@ -3,7 +3,7 @@
 // the readers hand over, from start-up to unplugging.
 #include <gtest/gtest.h>
 
-#include "LinkFixture.h"
+#include "support/LinkFixture.h"
 #include "device/UsageRecord.h"
 
 namespace qx::test {

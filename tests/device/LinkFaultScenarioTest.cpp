@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "LinkFixture.h"
+#include "support/LinkFixture.h"
 #include "device/UsageRecord.h"
 
 namespace qx::test {

@@ -2,7 +2,7 @@
 // gesture follow-ups.
 #include <gtest/gtest.h>
 
-#include "HotkeyFakes.h"
+#include "support/HotkeyFakes.h"
 #include "hotkeys/HotkeyActions.h"
 
 namespace qx::hotkeys {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "LinkFixture.h"
-#include "LockedHotkeyFakes.h"
+#include "support/LinkFixture.h"
+#include "support/LockedHotkeyFakes.h"
 #include "hotkeys/HotkeyProfile.h"
 
 namespace qx::hotkeys {

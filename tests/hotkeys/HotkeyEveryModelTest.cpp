@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "LinkFixture.h"
-#include "LockedHotkeyFakes.h"
+#include "support/LinkFixture.h"
+#include "support/LockedHotkeyFakes.h"
 #include "hotkeys/HotkeyProfile.h"
 
 namespace qx::hotkeys {

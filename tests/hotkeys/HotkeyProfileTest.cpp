@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "HotkeyFakes.h"
+#include "support/HotkeyFakes.h"
 #include "hotkeys/HotkeyProfile.h"
 
 namespace qx::hotkeys {

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "HotkeyFakes.h"
+#include "support/HotkeyFakes.h"
 #include "hotkeys/HotkeyProfile.h"
 #include "hotkeys/SampleCollector.h"
 

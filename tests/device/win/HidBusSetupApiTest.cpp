@@ -14,22 +14,13 @@
 #include <string>
 #include <thread>
 
+#include "support/SteadyClock.h"
 #include "device/DeviceCatalogue.h"
 #include "device/HIDDevice.h"
 #include "device/win/HidBusSetupApi.h"
 
 namespace qx::device {
 namespace {
-
-class RealClock : public platform::IClock {
-public:
-    std::uint32_t TickCount() override {
-        return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now().time_since_epoch())
-                                              .count());
-    }
-    void Sleep(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-};
 
 // The first present HID interface that opens, with its attributes.
 bool FirstOpenable(HidBusSetupApi& bus, HidAttributes& attributes) {
@@ -69,7 +60,7 @@ TEST(HidBusSetupApi, SystemHidDevicesAreListedAndMatchNoCatalogueBoard) {
 
 TEST(HidBusSetupApi, ReadingASystemDeviceTimesOutAndCloseEndsAPendingRead) {
     HidBusSetupApi bus;
-    RealClock clock;
+    qx::test::SteadyClock clock;
     HidAttributes a;
     ASSERT_TRUE(FirstOpenable(bus, a));
     CHIDDevice dev;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "HotkeyFakes.h"
+#include "support/HotkeyFakes.h"
 
 namespace qx::hotkeys::testing {
 

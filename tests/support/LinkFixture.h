@@ -1,7 +1,7 @@
 // A driver record wired to a simulated HID bus, with thread-safe fakes of the
-// services the connection monitor and the report readers reach from their
-// worker threads. Time is real (reads wait for real), offset by a settable
-// amount so that tests can jump the tick count forward.
+// services the board link and the hotkey tracker reach from their worker
+// threads. Time is real (reads wait for real): the steady clock, whose offset
+// lets tests jump the tick count forward.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,11 +19,12 @@
 
 #include "app/DriverCore.h"
 #include "app/DriverMessages.h"
-#include "FakeServices.h"
-#include "../hotkeys/LockedHotkeyFakes.h"
+#include "support/FakeServices.h"
+#include "support/LockedHotkeyFakes.h"
 #include "device/DeviceLink.h"
 #include "device/sim/SimulatedBoard.h"
 #include "platform/Paths.h"
+#include "support/SteadyClock.h"
 #include "support/TempDir.h"
 
 namespace qx::test {
@@ -58,20 +59,6 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 3000) {
     }
     return true;
 }
-
-class RealClock : public platform::IClock {
-public:
-    std::uint32_t TickCount() override {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - m_start);
-        return 1000000U + static_cast<std::uint32_t>(elapsed.count()) + offset.load();
-    }
-    void Sleep(std::uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-    std::atomic<std::uint32_t> offset{0};
-
-private:
-    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-};
 
 // The UI thread is the test's own thread. Work it does (a detection pass)
 // and messages sent to it run under one lock, so that they never
@@ -377,7 +364,7 @@ protected:
     LinkTray tray{log};
     FakeFiles files;
     FakeRegistry registry{uiOnlyLog};
-    RealClock clock;
+    SteadyClock clock;
     FakeScreen screen;
     FakeOsVersion os;
     LinkHotkeyLibrary hotkeyLibrary;

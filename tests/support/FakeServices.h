@@ -16,7 +16,7 @@
 #include "app/DriverCore.h"
 #include "app/MainWindow.h"
 #include "dialogs/SettingDialogModel.h"
-#include "../hotkeys/HotkeyFakes.h"
+#include "support/HotkeyFakes.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Notices.h"
