@@ -12,6 +12,7 @@
 #include "Json.h"
 #include "app/LanguageCheck.h"
 #include "app/LanguageTable.h"
+#include "platform/Unicode.h"
 #include "xml/TextFileReader.h"
 #include "xml/XmlDocument.h"
 
@@ -194,7 +195,7 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
     Args args;
-    for (int i = 1; i < argc; ++i) args.push_back(qx::xml::Utf8ToUtf16(argv[i]));
+    for (int i = 1; i < argc; ++i) args.push_back(qx::unicode::Utf8ToUtf16(argv[i]));
     return Run(args);
 }
 #endif
