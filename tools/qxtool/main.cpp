@@ -19,6 +19,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+
+#include "platform/win/WideText.h"
 #endif
 
 namespace {
@@ -189,7 +191,7 @@ int Run(const Args& argv) {
 int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     Args args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
+    for (int i = 1; i < argc; ++i) args.emplace_back(qx::platform::win::AsU16(argv[i]));
     return Run(args);
 }
 #else
