@@ -89,6 +89,17 @@ constexpr int EncodeUtf8(char32_t codePoint, char (&bytes)[4]) {
     return 4;
 }
 
+// The number of continuation bytes that a byte of 0x80 or above announces
+// when it leads a sequence: 1 when its bit 0x20 is clear, 2 when 0x10 is, 3
+// when 0x08 is, otherwise 0. The lead keeps the bits under 0x3F >> that
+// number.
+constexpr int Utf8Continuations(unsigned lead) {
+    if ((lead & 0x20) == 0) return 1;
+    if ((lead & 0x10) == 0) return 2;
+    if ((lead & 0x08) == 0) return 3;
+    return 0;
+}
+
 // Reads one well-formed UTF-8 sequence at `bytes[at]` (at < bytes.size()):
 // shortest form only, no surrogate, nothing above U+10FFFF. An ill-formed
 // sequence is not valid, reads as U+FFFD, and its length is that of its
@@ -99,26 +110,15 @@ constexpr DecodedChar DecodeUtf8(std::string_view bytes, std::size_t at) {
     const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned lead = byte(at);
     if (lead < 0x80) return {lead, 1, true};
-    int needed = 0;
-    char32_t codePoint = 0;
+    if (lead < 0xC2 || lead > 0xF4) return {kReplacementChar, 1, false};
+    const int needed = Utf8Continuations(lead);
+    char32_t codePoint = lead & (0x3Fu >> needed);
     unsigned low = 0x80;  // range of the first continuation byte
     unsigned high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        needed = 1;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        needed = 2;
-        codePoint = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        needed = 3;
-        codePoint = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;   // no overlong forms
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return {kReplacementChar, 1, false};
-    }
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+    if (lead == 0xF0) low = 0x90;   // no overlong forms
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
     std::size_t next = at + 1;
     for (int taken = 0; taken < needed; ++taken, ++next) {
         if (next >= bytes.size() || byte(next) < low || byte(next) > high) {
@@ -132,31 +132,19 @@ constexpr DecodedChar DecodeUtf8(std::string_view bytes, std::size_t at) {
 }
 
 // Reads one UTF-8 sequence at `bytes[at]` (at < bytes.size()) as loosely as
-// the encoding test of text files does: a byte below 0x80 is itself; a lead
-// byte with bit 0x20 clear (a stray continuation byte too) carries 5 bits
-// and 1 continuation, with 0x20 set and 0x10 clear 4 bits and 2, with 0x10
-// set and 0x08 clear 3 bits and 3; a continuation is any byte of 0x80 or
-// above and adds its low 6 bits. Overlong forms, surrogates and values up to
-// 0x1FFFFF pass. Not valid (length 0) for a lead byte of 0xF8 or above, a
-// byte below 0x80 where a continuation is due, or the end of the bytes.
+// the encoding test of text files does: a byte below 0x80 is itself; any
+// other byte (a stray continuation byte too) leads as Utf8Continuations
+// says; a continuation is any byte of 0x80 or above and adds its low 6 bits.
+// Overlong forms, surrogates and values up to 0x1FFFFF pass. Not valid
+// (length 0) for a lead byte of 0xF8 or above, a byte below 0x80 where a
+// continuation is due, or the end of the bytes.
 constexpr DecodedChar DecodeUtf8Loose(std::string_view bytes, std::size_t at) {
     const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned lead = byte(at);
     if (lead < 0x80) return {lead, 1, true};
-    char32_t codePoint = 0;
-    int continuations = 0;
-    if ((lead & 0x20) == 0) {
-        codePoint = lead & 0x1F;
-        continuations = 1;
-    } else if ((lead & 0x10) == 0) {
-        codePoint = lead & 0x0F;
-        continuations = 2;
-    } else if ((lead & 0x08) == 0) {
-        codePoint = lead & 0x07;
-        continuations = 3;
-    } else {
-        return {kReplacementChar, 0, false};
-    }
+    const int continuations = Utf8Continuations(lead);
+    if (continuations == 0) return {kReplacementChar, 0, false};
+    char32_t codePoint = lead & (0x3Fu >> continuations);
     std::size_t next = at + 1;
     for (int i = 0; i < continuations; ++i, ++next) {
         if (next >= bytes.size() || byte(next) < 0x80) return {kReplacementChar, 0, false};
