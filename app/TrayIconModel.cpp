@@ -1,6 +1,7 @@
 #include "app/TrayIconModel.h"
 
 #include "app/DriverMessages.h"
+#include "platform/Unicode.h"
 
 namespace qx::app {
 
@@ -8,7 +9,7 @@ std::u16string CutToRoom(std::u16string_view text, std::size_t room) {
     if (text.size() <= room) return std::u16string(text);
     std::size_t length = room;
     // Keep a surrogate pair whole: drop a high surrogate whose partner is cut.
-    if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+    if (length > 0 && unicode::IsHighSurrogate(text[length - 1])) --length;
     return std::u16string(text.substr(0, length));
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "xml/TextFileReader.h"
+#include "platform/Unicode.h"
 #include "xml/XmlDocument.h"
 
 namespace fs = std::filesystem;
@@ -82,7 +82,7 @@ std::vector<Document>& Documents() {
 }
 
 void LoadWithQx(benchmark::State& state, const Document& doc) {
-    const std::u16string path = qx::xml::Utf8ToUtf16(doc.path.string());
+    const std::u16string path = qx::unicode::Utf8ToUtf16(doc.path.string());
     for (auto _ : state) {
         qx::xml::CXmlDocument xml;
         benchmark::DoNotOptimize(xml.LoadFile(path));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FuzzNavigate.h"
+#include "platform/Unicode.h"
 #include "xml/TextFileReader.h"
 #include "xml/XmlDocument.h"
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file) return 0;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
-    const std::u16string widePath = qx::xml::Utf8ToUtf16(path);
+    const std::u16string widePath = qx::unicode::Utf8ToUtf16(path);
 
     {
         qx::xml::CTextFileReader reader;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FuzzNavigate.h"
-#include "xml/TextFileReader.h"
+#include "platform/Unicode.h"
 #include "xml/XmlDocument.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text.resize(size / 2);
         std::memcpy(text.data(), data, text.size() * sizeof(char16_t));
     } else {
-        text = qx::xml::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
+        text = qx::unicode::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));
     }
     qx::xml::CXmlDocument doc;
     if (ignoreCase) doc.SetDocFlags(qx::xml::CXmlDocument::kIgnoreCase);

@@ -18,7 +18,8 @@
 # Environment: QX_BUILD_DIR (default build/windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
+. tools/wine-env.sh
+root=$qx_root
 bash tools/setup.sh
 
 build=${QX_BUILD_DIR:-build/windows}
@@ -35,17 +36,15 @@ echo "run: driver folder $install"
 
 # Registers the stand-in under Easiteach's App Paths entry and starts the
 # driver; what follows depends on the display (see above).
+easiteach=$(qx_windows_path "$install/Easiteach/")
 run_driver() {
-  local wine=/usr/lib/wine/wine64
-  local folder
-  folder="Z:$(printf '%s' "$install/Easiteach/" | tr / '\\')"
-  "$wine" reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\LightboxEducation.Easiteach.Shell.exe' \
-    /v Path /d "$folder" /f >/dev/null 2>&1
+  "$WINE" reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\LightboxEducation.Easiteach.Shell.exe' \
+    /v Path /d "$easiteach" /f >/dev/null 2>&1
   # A board arrives a moment after the start, as if plugged in.
   (sleep 3; QX_SIM_CONTROL_FILE="$install/QXHotkeySim.control" bash "$root/tools/qxsim.sh" \
      plug zn-fw52 102132435465768798A9BACB) &
   if [ "${1:-}" = --screenshot ]; then
-    "$wine" "$install/QXHotkeySim.exe" &
+    "$WINE" "$install/QXHotkeySim.exe" &
     sleep 8
     import -window root "${2%.png}-connected.png"
     # The tray icon sits at the right end of the virtual desktop's taskbar.
@@ -53,14 +52,12 @@ run_driver() {
     sleep 2
     import -window root "$2"
   else
-    "$wine" "$install/QXHotkeySim.exe"
+    "$WINE" "$install/QXHotkeySim.exe"
   fi
 }
 
 if [ -n "${DISPLAY:-}" ] && timeout 5 xdpyinfo >/dev/null 2>&1; then
   export WINEPREFIX=$root/$build/run-prefix
-  export WINEDEBUG=${WINEDEBUG:--all}
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     QX_WINEPREFIX=$WINEPREFIX bash tools/wine-session.sh --prepare
   fi
@@ -70,7 +67,7 @@ if [ -n "${DISPLAY:-}" ] && timeout 5 xdpyinfo >/dev/null 2>&1; then
 else
   shot=$install/QXHotkey.png
   export -f run_driver
-  export install root
+  export install root easiteach WINE
   QX_WINEPREFIX=$root/$build/run-prefix QX_SESSION_TIMEOUT=300 \
     bash tools/wine-session.sh bash -c "run_driver --screenshot '$shot'"
   echo "run: no display; screenshots of the driver connected to a simulated board: ${shot%.png}-connected.png"

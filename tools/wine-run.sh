@@ -13,8 +13,7 @@
 # the matching Windows path (Z:\...).
 set -uo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-readonly WINE=/usr/lib/wine/wine64
+. "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
 if [ $# -eq 0 ]; then
   echo "usage: $0 PROGRAM.exe [ARGS...]" >&2
@@ -22,26 +21,15 @@ if [ $# -eq 0 ]; then
 fi
 
 if [ -z "${QX_WINE_SESSION:-}" ]; then
-  export WINEPREFIX=${QX_WINEPREFIX:-$root/build/windows/wineprefix}
+  export WINEPREFIX=${QX_WINEPREFIX:-$QX_DEFAULT_WINEPREFIX}
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    QX_WINEPREFIX=$WINEPREFIX bash "$root/tools/wine-session.sh" --prepare || exit 1
+    QX_WINEPREFIX=$WINEPREFIX bash "$qx_root/tools/wine-session.sh" --prepare || exit 1
   fi
 fi
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-
-# Linux path -> Windows path through Wine's Z: drive.
-to_windows_path() {
-  local path=$1
-  case "$path" in
-    /*) path=Z:${path//\//\\} ;;
-  esac
-  printf '%s' "$path"
-}
 
 if [ -n "${QX_SCREENSHOT_DIR:-}" ]; then
   export QX_SCREENSHOT_DIR
-  QX_SCREENSHOT_DIR=$(to_windows_path "$QX_SCREENSHOT_DIR")
+  QX_SCREENSHOT_DIR=$(qx_windows_path "$QX_SCREENSHOT_DIR")
 fi
 
 # Processes that the program starts can outlive it and keep its standard
@@ -50,7 +38,7 @@ fi
 # closed it, so the program writes to files instead: standard output is
 # followed live until the program ends, standard error is copied out after.
 # Standard input may be closed (CI).
-if ! { : 3<&0; } 2>/dev/null; then exec </dev/null; fi
+qx_ensure_stdin
 out=$(mktemp "${TMPDIR:-/tmp}/qx-wine-run.XXXXXX") || exit 1
 err=$(mktemp "${TMPDIR:-/tmp}/qx-wine-run.XXXXXX") || exit 1
 pid=

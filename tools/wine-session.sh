@@ -2,7 +2,9 @@
 # Runs a command in a Windows environment of its own under Wine, then tears
 # that environment down:
 #   - a fresh WINEPREFIX set up like a Windows 10 desktop (fonts, font
-#     replacements for GDI+, version, a 1024x768 virtual desktop);
+#     replacements for GDI+, version, a 1024x768 virtual desktop), copied
+#     from a template that is prepared once per Wine version
+#     (build/wine-templates/);
 #   - an Xvfb server on a free display;
 #   - a persistent wineserver, so each Windows program starts in a fraction
 #     of a second instead of starting a server of its own.
@@ -14,24 +16,21 @@
 #
 # Environment:
 #   QX_WINEPREFIX        prefix to create (default build/windows/wineprefix);
-#                        it is removed and created again on each run
+#                        it is removed and copied again on each run
 #   QX_SESSION_TIMEOUT   seconds the command may run (default 3600)
 #
 # Safe with standard input closed and as root; every step has a time limit.
 set -uo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-readonly WINE=/usr/lib/wine/wine64
-readonly WINESERVER=/usr/lib/wine/wineserver
-readonly SCREEN=1024x768
+. "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+root=$qx_root
 
-prefix=${QX_WINEPREFIX:-$root/build/windows/wineprefix}
+prefix=${QX_WINEPREFIX:-$QX_DEFAULT_WINEPREFIX}
 session_timeout=${QX_SESSION_TIMEOUT:-3600}
 
 log() { printf 'wine-session: %s\n' "$*" >&2; }
 
-# Standard input may be closed (CI): give everything a harmless one.
-if ! { : 3<&0; } 2>/dev/null; then exec </dev/null; fi
+qx_ensure_stdin
 
 if [ $# -eq 0 ]; then
   log "usage: $0 CMD [ARGS...] | --prepare"
@@ -52,8 +51,10 @@ mkdir -p "$(dirname "$prefix")"
 prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
 
 # One session per prefix at a time: a second one waits for the first. Only
-# this script holds the lock; what it starts gets the lock's descriptor
-# closed (9>&-), so that nothing left running can keep the next run waiting.
+# this script holds the lock (and the templates' lock, descriptor 8, while it
+# copies or prepares a template); what it starts gets the locks' descriptors
+# closed (8>&- 9>&-), so that nothing left running can keep the next run
+# waiting.
 if ! command -v flock >/dev/null; then log "flock is missing"; exit 2; fi
 exec 9>"$prefix.lock"
 if ! flock -n 9; then
@@ -65,8 +66,6 @@ if ! flock -n 9; then
 fi
 
 export WINEPREFIX=$prefix
-export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qx-wine-session.XXXXXX")
 setup_log=$work/setup.log
@@ -131,7 +130,7 @@ trap 'exit 143' TERM
 # process group leaves it to stop_wineserver, which ends the Windows
 # processes first. Waits until it accepts connections.
 start_wineserver() {
-  setsid "$WINESERVER" -f -p </dev/null >/dev/null 2>&1 9>&- &
+  setsid "$WINESERVER" -f -p </dev/null >/dev/null 2>&1 8>&- 9>&- &
   server_pid=$!
   local i
   for ((i = 0; i < 100; i++)); do
@@ -153,7 +152,7 @@ start_wineserver() {
 step() {
   local limit=$1
   shift
-  if ! timeout -k 5 "$limit" "$@" >>"$setup_log" 2>&1 </dev/null 9>&-; then
+  if ! timeout -k 5 "$limit" "$@" >>"$setup_log" 2>&1 </dev/null 8>&- 9>&-; then
     log "setup step failed: $*"
     sed 's/^/  | /' "$setup_log" >&2
     return 1
@@ -164,8 +163,102 @@ reg_add() { # KEY NAME VALUE
   step 30 "$WINE" reg add "$1" /v "$2" /d "$3" /f
 }
 
-# Removes the previous prefix (only if it looks like one) and creates a new
-# one configured like an ordinary Windows 10 desktop.
+# Configures the new, empty prefix $WINEPREFIX like an ordinary Windows 10
+# desktop. The template's name holds a digest of this function's text, so
+# that a changed recipe makes a new template.
+configure_prefix() {
+  start_wineserver || return 1
+  # Without a display: nothing of the desktop starts before it is configured.
+  step 180 env -u DISPLAY "$WINE" wineboot -i || return 1
+
+  # Debian's Wine never reads its own fonts folder; without these, caption
+  # buttons show letters and dialogs fall back to bitmap fonts.
+  cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" || return 1
+  # GDI+ finds the common Windows font names only through these aliases.
+  local key='HKCU\Software\Wine'
+  reg_add "$key\\Fonts\\Replacements" Arial 'Liberation Sans' || return 1
+  reg_add "$key\\Fonts\\Replacements" 'Times New Roman' 'Liberation Serif' || return 1
+  reg_add "$key\\Fonts\\Replacements" 'Courier New' 'Liberation Mono' || return 1
+  # Windows 10 answers 6.2 to programs without a Windows 10 manifest.
+  reg_add "$key" Version win10 || return 1
+  # A crashing program ends at once with a backtrace on its standard error
+  # instead of waiting for someone to close a crash dialog.
+  step 30 "$WINE" reg add "$key\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f || return 1
+  # Every program shares one virtual desktop; EnableShell gives it a taskbar
+  # with a notification area, as on Windows.
+  reg_add "$key\\Explorer" Desktop Default || return 1
+  reg_add "$key\\Explorer\\Desktops" Default "$QX_SCREEN" || return 1
+  step 30 "$WINE" reg add "$key\\Explorer\\Desktops\\Default" /v EnableShell /t REG_DWORD /d 1 /f || return 1
+  # Registry changes reach the disk lazily; make sure they are there.
+  stop_wineserver
+  # Debian's Wine notes in the prefix the folder under /tmp where its server
+  # keeps the socket; each copy makes a folder of its own.
+  rm -f "$WINEPREFIX/wineserver"
+}
+
+# The template's folder name: the Wine version and the recipe's digest.
+template_name() {
+  local version recipe
+  version=$("$WINE" --version) || return 1
+  recipe=$(declare -f configure_prefix | sha1sum)
+  printf '%s-%.12s' "${version//[^A-Za-z0-9.+~-]/_}" "$recipe"
+}
+
+# Seconds since $1 (an EPOCHREALTIME), to a tenth.
+elapsed_since() {
+  local now=${EPOCHREALTIME//[.,]/} then=${1//[.,]/}
+  local tenths=$(((now - then) / 100000))
+  printf '%d.%d' $((tenths / 10)) $((tenths % 10))
+}
+
+# Takes the lock on the templates (descriptor 8) in mode $1: -s (shared)
+# while copying one, -x (exclusive) while preparing or removing one.
+templates_lock_open=
+lock_templates() {
+  if [ -z "$templates_lock_open" ]; then
+    mkdir -p "$QX_WINE_TEMPLATES" && exec 8>"$QX_WINE_TEMPLATES/.lock" || return 1
+    templates_lock_open=1
+  fi
+  if ! flock "$1" -w "$session_timeout" 8; then
+    log "gave up waiting for the lock on $QX_WINE_TEMPLATES"
+    return 1
+  fi
+}
+
+unlock_templates() {
+  exec 8>&-
+  templates_lock_open=
+}
+
+# Sets `template` to the prepared prefix for this Wine, preparing it first
+# when there is none: in a folder of its own, renamed into place only when
+# complete. Templates of other Wine versions or recipes are removed then.
+# Returns holding the templates' lock shared, so that none is removed while
+# it is copied.
+ensure_template() {
+  template=$QX_WINE_TEMPLATES/$(template_name) || return 1
+  lock_templates -s || return 1
+  [ -d "$template" ] && return 0
+  lock_templates -x || return 1
+  if [ ! -d "$template" ]; then
+    local started=$EPOCHREALTIME
+    local staging=$QX_WINE_TEMPLATES/.staging
+    rm -rf "${QX_WINE_TEMPLATES:?}"/* "$staging"
+    mkdir -p "$staging" || return 1
+    export WINEPREFIX=$staging
+    if ! configure_prefix; then
+      stop_wineserver
+      rm -rf "$staging"
+      return 1
+    fi
+    mv "$staging" "$template" || return 1
+    log "template $template prepared in $(elapsed_since "$started") s"
+  fi
+  lock_templates -s
+}
+
+# Removes the previous prefix (only if it looks like one) and copies the
+# template in its place.
 prepare_prefix() {
   case "$prefix" in
     / | "$root" | "$root/" | "${HOME:-/}") log "refusing to use $prefix as a prefix"; return 1 ;;
@@ -180,39 +273,19 @@ prepare_prefix() {
     timeout 30 "$WINESERVER" -w >/dev/null 2>&1
     rm -rf "$prefix"
   fi
-  mkdir -p "$prefix"
-
-  start_wineserver || return 1
-  # Without a display: nothing of the desktop starts before it is configured.
-  step 180 env -u DISPLAY "$WINE" wineboot -i || return 1
-
-  # Debian's Wine never reads its own fonts folder; without these, caption
-  # buttons show letters and dialogs fall back to bitmap fonts.
-  cp /usr/share/wine/fonts/* "$prefix/drive_c/windows/Fonts/" || return 1
-  # GDI+ finds the common Windows font names only through these aliases.
-  local key='HKCU\Software\Wine'
-  reg_add "$key\\Fonts\\Replacements" Arial 'Liberation Sans' || return 1
-  reg_add "$key\\Fonts\\Replacements" 'Times New Roman' 'Liberation Serif' || return 1
-  reg_add "$key\\Fonts\\Replacements" 'Courier New' 'Liberation Mono' || return 1
-  # Windows 10 answers 6.2 to programs without a Windows 10 manifest.
-  reg_add "$key" Version win10 || return 1
-  # A crashing program ends at once with a backtrace on its standard error
-  # instead of waiting for someone to close a crash dialog.
-  step 30 "$WINE" reg add "$key\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f || return 1
-  # Every program shares one virtual desktop; EnableShell gives it a taskbar
-  # with a notification area, as on Windows.
-  reg_add "$key\\Explorer" Desktop Default || return 1
-  reg_add "$key\\Explorer\\Desktops" Default "$SCREEN" || return 1
-  step 30 "$WINE" reg add "$key\\Explorer\\Desktops\\Default" /v EnableShell /t REG_DWORD /d 1 /f || return 1
-  # Registry changes reach the disk lazily; make sure they are there.
-  stop_wineserver
+  ensure_template || return 1
+  export WINEPREFIX=$prefix
+  mkdir -p "$prefix" && cp -a "$template/." "$prefix/"
+  local rc=$?
+  unlock_templates
+  return "$rc"
 }
 
 # Starts Xvfb on a display no other server uses and waits until it answers.
 start_xvfb() {
   local fifo=$work/display
   mkfifo "$fifo" || return 1
-  Xvfb -displayfd 3 -screen 0 "${SCREEN}x24" -nolisten tcp -noreset \
+  Xvfb -displayfd 3 -screen 0 "${QX_SCREEN}x24" -nolisten tcp -noreset \
     3>"$fifo" </dev/null >"$work/xvfb.log" 2>&1 9>&- &
   xvfb_pid=$!
   local number=
@@ -233,9 +306,9 @@ start_xvfb() {
   return 1
 }
 
-started=$SECONDS
+started=$EPOCHREALTIME
 prepare_prefix || exit 1
-log "prefix $prefix ready in $((SECONDS - started)) s"
+log "prefix $prefix ready in $(elapsed_since "$started") s"
 if [ "$1" = --prepare ]; then exit 0; fi
 
 start_xvfb || exit 1

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/SystemText.h"
+#include "platform/Unicode.h"
 #include "xml/CodePageTable.h"
 #include "xml/XmlNodeScanner.h"
 
@@ -219,7 +220,7 @@ bool CTextFileReader::OpenForRead(std::u16string_view path) {
         }
     }
     if (!marked && blockLength > 0) {
-        m_strEncoding = FindDeclaredEncoding(Utf8ToUtf16(std::string_view(block, blockLength)));
+        m_strEncoding = FindDeclaredEncoding(unicode::Utf8ToUtf16(std::string_view(block, blockLength)));
         if (std::fseek(m_pFile, 0, SEEK_SET) != 0) return FailWithSystemMessage();
         if (m_strEncoding.empty() && block[0] == '<') m_strEncoding = u"UTF-8";
     }
@@ -356,22 +357,15 @@ int CTextFileReader::ConvertToUtf16(std::u16string_view encoding, const char* by
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     int count = 0;
     for (int i = 0; i + 4 <= length; i += 4) {
-        std::uint32_t value = static_cast<std::uint32_t>(p[i]) | (static_cast<std::uint32_t>(p[i + 1]) << 8) |
-                              (static_cast<std::uint32_t>(p[i + 2]) << 16) |
-                              (static_cast<std::uint32_t>(p[i + 3]) << 24);
-        if (value > 0x10FFFF) value = 0xFFFD;  // no such character
-        const int units = value < 0x10000 ? 1 : 2;
+        const char32_t value = static_cast<char32_t>(p[i]) | (static_cast<char32_t>(p[i + 1]) << 8) |
+                               (static_cast<char32_t>(p[i + 2]) << 16) | (static_cast<char32_t>(p[i + 3]) << 24);
+        char16_t units[2] = {};
+        const int n = unicode::EncodeUtf16(value, units);  // beyond U+10FFFF: U+FFFD
         if (out) {
-            if (count + units > capacity) return 0;
-            if (units == 1) {
-                out[count] = static_cast<char16_t>(value);
-            } else {
-                value -= 0x10000;
-                out[count] = static_cast<char16_t>(0xD800 + (value >> 10));
-                out[count + 1] = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
-            }
+            if (count + n > capacity) return 0;
+            std::copy_n(units, n, out + count);
         }
-        count += units;
+        count += n;
     }
     return count;
 }
@@ -394,142 +388,18 @@ bool CTextFileReader::IsValidUtf8(const char* bytes, std::size_t length) {
 
 std::int32_t CTextFileReader::DecodeUtf8Char(const char*& cursor, const char* end) {
     if (cursor >= end) return -1;
-    const auto lead = static_cast<unsigned char>(*cursor);
-    if (lead < 0x80) {
-        ++cursor;
-        return lead;
-    }
-    std::int32_t value;
-    int continuations;
-    if ((lead & 0x20) == 0) {  // also a stray continuation byte used as a lead
-        value = lead & 0x1F;
-        continuations = 1;
-    } else if ((lead & 0x10) == 0) {
-        value = lead & 0x0F;
-        continuations = 2;
-    } else if ((lead & 0x08) == 0) {
-        value = lead & 0x07;
-        continuations = 3;
-    } else {
-        return -1;
-    }
-    const char* p = cursor + 1;
-    for (int i = 0; i < continuations; ++i, ++p) {
-        if (p >= end) return -1;
-        const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x80) return -1;
-        value = (value << 6) | (c & 0x3F);
-    }
-    cursor = p;
-    return value;
+    const unicode::DecodedChar c =
+        unicode::DecodeUtf8Loose(std::string_view(cursor, static_cast<std::size_t>(end - cursor)), 0);
+    if (!c.valid) return -1;
+    cursor += c.length;
+    return static_cast<std::int32_t>(c.codePoint);
 }
 
 void CTextFileReader::EncodeUtf8Char(std::uint32_t codePoint, char* out, int& count) {
-    int length;
-    unsigned char bytes[4];
-    if (codePoint < 0x80) {
-        bytes[0] = static_cast<unsigned char>(codePoint);
-        length = 1;
-    } else if (codePoint < 0x800) {
-        bytes[0] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
-        bytes[1] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-        length = 2;
-    } else if (codePoint < 0x10000) {
-        bytes[0] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
-        bytes[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
-        bytes[2] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-        length = 3;
-    } else {
-        bytes[0] = static_cast<unsigned char>(0xF0 | ((codePoint >> 18) & 0x07));
-        bytes[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
-        bytes[2] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
-        bytes[3] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-        length = 4;
-    }
-    if (out) {
-        for (int i = 0; i < length; ++i) out[i] = static_cast<char>(bytes[i]);
-    }
+    char bytes[4] = {};
+    const int length = unicode::EncodeUtf8(codePoint, bytes);
+    if (out) std::copy_n(bytes, length, out);
     count += length;
-}
-
-std::string Utf16ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::uint32_t cp = text[i];
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-            continue;
-        }
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        char bytes[4];
-        int count = 0;
-        CTextFileReader::EncodeUtf8Char(cp, bytes, count);
-        out.append(bytes, static_cast<std::size_t>(count));
-    }
-    return out;
-}
-
-std::u16string Utf8ToUtf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            out += static_cast<char16_t>(lead);
-            ++i;
-            continue;
-        }
-        // Strict decoding: shortest forms only, no surrogates, nothing past
-        // U+10FFFF; each byte that starts no valid sequence becomes U+FFFD.
-        std::size_t length = 0;
-        std::uint32_t cp = 0;
-        std::uint32_t minimum = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            cp = lead & 0x1Fu;
-            minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            cp = lead & 0x0Fu;
-            minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            cp = lead & 0x07u;
-            minimum = 0x10000;
-        }
-        bool valid = length != 0 && i + length <= n;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) {
-                valid = false;
-            } else {
-                cp = (cp << 6) | (c & 0x3Fu);
-            }
-        }
-        valid = valid && cp >= minimum && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-        if (!valid) {
-            out += u'\xFFFD';
-            ++i;
-            continue;
-        }
-        if (cp < 0x10000) {
-            out += static_cast<char16_t>(cp);
-        } else {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        }
-        i += length;
-    }
-    return out;
 }
 
 }  // namespace qx::xml

@@ -75,10 +75,4 @@ private:
     std::u16string m_strEncoding;
 };
 
-// Converts UTF-16 to UTF-8 (unpaired surrogates become U+FFFD). For tools and
-// tests that print or write text.
-std::string Utf16ToUtf8(std::u16string_view text);
-// Converts UTF-8 to UTF-16 (invalid bytes become U+FFFD).
-std::u16string Utf8ToUtf16(std::string_view text);
-
 }  // namespace qx::xml

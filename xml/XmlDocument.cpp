@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "platform/Unicode.h"
 #include "xml/EntityTable.h"
 #include "xml/TextFileReader.h"
 #include "xml/XmlNodeScanner.h"
@@ -42,16 +43,6 @@ void SetLevel(ElementRecord& r, std::size_t level) {
     r.nFlags = (r.nFlags & ~ElementRecord::kLevelMask) | clamped;
 }
 
-void AppendCodePoint(std::u16string& out, std::uint32_t cp) {
-    if (cp < 0x10000) {
-        out += static_cast<char16_t>(cp);
-    } else {
-        cp -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (cp >> 10));
-        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    }
-}
-
 // Code point of the reference name between '&' and ';': "#65", "#x41" or a
 // named entity. 0 when it is none of these.
 std::uint32_t ReferenceValue(std::u16string_view name) {
@@ -78,7 +69,7 @@ std::uint32_t ReferenceValue(std::u16string_view name) {
         value = value * base + d;
     }
     // Beyond the last code point there is no character to write.
-    return value <= 0x10FFFF ? value : 0;
+    return value <= unicode::kMaxCodePoint ? value : 0;
 }
 
 // Appends `text` with its character references replaced. A reference whose
@@ -109,7 +100,7 @@ void AppendDecoded(std::u16string& out, std::u16string_view text) {
             out += u'&';
             i = amp + 1;
         } else {
-            AppendCodePoint(out, cp);
+            unicode::AppendUtf16(out, cp);
             i = p + 1;
         }
     }

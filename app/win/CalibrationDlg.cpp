@@ -10,6 +10,7 @@ extern "C" {
 #include "app/TrayIconModel.h"
 #include "app/win/TrayMenuWin.h"
 #include "framework/win/App.h"
+#include "platform/win/WideText.h"
 #include "platform/win/WindowRef.h"
 #include "res/resource.h"
 

@@ -8,7 +8,7 @@
 #include "companion/KVHotkey.h"
 #include "companion/KVNetShare.h"
 #include "companion/KVRawInput.h"
-#include "platform/win/WindowRef.h"
+#include "platform/win/WideText.h"
 
 namespace qx::app::win {
 

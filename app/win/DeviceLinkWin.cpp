@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "companion/KVWireless.h"
-#include "platform/win/WindowRef.h"
+#include "platform/win/WideText.h"
 
 namespace qx::app::win {
 

@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "platform/win/WideText.h"
 #include "res/resource.h"
 
 namespace qx::app::win {
 
 void ApplyTrayMenuModel(HMENU popup, const TrayMenuModel& model) {
     for (const TrayMenuModel::TextChange& change : model.texts) {
-        std::wstring text(change.text.begin(), change.text.end());
+        std::wstring text = platform::win::Wide(change.text);
         MENUITEMINFOW item{};
         item.cbSize = sizeof item;
         item.fMask = MIIM_STRING;

@@ -20,12 +20,13 @@
 #include "app/LanguageTable.h"
 #include "companion/KVHotkey.h"
 #include "companion/win/KVHotkeyResource.h"
-
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wide characters");
+#include "platform/win/WideText.h"
 
 namespace {
 
 using qx::hotkeys::CHotkeyLayout;
+using qx::platform::win::AsU16;
+using qx::platform::win::Wide;
 
 constexpr int kCaptureComplete = 22;  // CalibrationHotkeyIndex: all hotkeys taken
 constexpr int kMaxHotkeyIndex = 19;   // a ZN board has 20 hotkeys
@@ -49,14 +50,6 @@ std::atomic<bool> g_bDialogOpen{false};
 UINT ProgressMessage() {
     static const UINT message = RegisterWindowMessageW(L"KVHotkey.CaptureProgress");
     return message;
-}
-
-std::u16string_view AsU16(std::wstring_view text) {
-    return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
-}
-
-std::wstring AsWide(const std::u16string& text) {
-    return {reinterpret_cast<const wchar_t*>(text.data()), text.size()};
 }
 
 void ReplaceAll(std::wstring& text, std::wstring_view from, std::wstring_view to) {
@@ -141,8 +134,8 @@ private:
 
     std::wstring Text(const wchar_t* key, const wchar_t* defaultText, const wchar_t* section = L"HotkeyDlg") const {
         if (m_languageFile.empty()) return defaultText;
-        return AsWide(qx::app::GetLanguageStringFrom(AsU16(m_languageFile), AsU16(key), AsU16(defaultText),
-                                                     AsU16(section)));
+        return Wide(qx::app::GetLanguageStringFrom(AsU16(m_languageFile), AsU16(key), AsU16(defaultText),
+                                                   AsU16(section)));
     }
 
     void SetText(int id, const std::wstring& text) const { SetDlgItemTextW(m_hWnd, id, text.c_str()); }

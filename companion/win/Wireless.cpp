@@ -16,12 +16,13 @@
 
 #include "app/LanguageTable.h"
 #include "companion/KVWireless.h"
-
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wide characters");
+#include "platform/win/WideText.h"
 
 namespace {
 
 using qx::device::WirelessDeviceInfo;
+using qx::platform::win::AsU16;
+using qx::platform::win::Wide;
 
 constexpr std::size_t kIdentifierBytes = 12;
 
@@ -38,12 +39,7 @@ void Keep(WirelessDeviceInfo& copy, const WirelessDeviceInfo* block) {
 
 std::wstring Text(const wchar_t* languageFile, const wchar_t* key, const wchar_t* defaultText) {
     if (!languageFile || !*languageFile) return defaultText;
-    const auto u16 = [](const wchar_t* text) {
-        return std::u16string_view(reinterpret_cast<const char16_t*>(text), std::wcslen(text));
-    };
-    const std::u16string text =
-        qx::app::GetLanguageStringFrom(u16(languageFile), u16(key), u16(defaultText), u"WirelessDlg");
-    return {reinterpret_cast<const wchar_t*>(text.data()), text.size()};
+    return Wide(qx::app::GetLanguageStringFrom(AsU16(languageFile), AsU16(key), AsU16(defaultText), u"WirelessDlg"));
 }
 
 }  // namespace

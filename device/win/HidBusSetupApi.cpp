@@ -11,6 +11,8 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "platform/win/WideText.h"
+
 namespace qx::device {
 namespace {
 
@@ -56,10 +58,8 @@ public:
         auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W*>(storage.data());
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
         if (!SetupDiGetDeviceInterfaceDetailW(m_set, &data, detail, size, nullptr, nullptr)) return false;
-        const wchar_t* p = detail->DevicePath;
-        std::u16string s;
-        for (std::size_t i = 0; i < kMaxDevicePath - 1 && p[i] != L'\0'; ++i) s.push_back(static_cast<char16_t>(p[i]));
-        path = std::move(s);
+        const std::size_t length = wcsnlen(detail->DevicePath, kMaxDevicePath - 1);
+        path = platform::win::FromWide(std::wstring_view(detail->DevicePath, length));
         return true;
     }
 
@@ -69,7 +69,7 @@ private:
 };
 
 HANDLE OpenPath(const std::u16string& path) {
-    return CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_READ | GENERIC_WRITE,
+    return CreateFileW(platform::win::AsWide(path), GENERIC_READ | GENERIC_WRITE,
                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/Paths.h"
-#include "platform/win/WindowRef.h"
+#include "platform/win/WideText.h"
 #include "res/resource.h"
 
 namespace qx::dialogs::win {

@@ -7,12 +7,13 @@
 #include <shlobj.h>
 
 #include "companion/KVHotkey.h"
+#include "platform/win/WideText.h"
 
 namespace qx::hotkeys::win {
 
 namespace {
 
-const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+using platform::win::AsWide;
 
 // RAII for a file handle.
 struct FileHandle {
@@ -46,7 +47,7 @@ void CInputActionsWin::KeyEvent(std::uint8_t virtualKey, std::uint8_t scanCode, 
 void CInputActionsWin::StartProgram(std::u16string_view verb, std::u16string_view file,
                                     std::u16string_view parameters, int showCommand) {
     const std::u16string v(verb), f(file), p(parameters);
-    ::ShellExecuteW(nullptr, W(v), W(f), p.empty() ? nullptr : W(p), nullptr, showCommand);
+    ::ShellExecuteW(nullptr, AsWide(v), AsWide(f), p.empty() ? nullptr : AsWide(p), nullptr, showCommand);
 }
 
 void CInputActionsWin::SetCursorPos(int x, int y) { ::SetCursorPos(x, y); }
@@ -56,19 +57,19 @@ void CInputActionsWin::RightButtonDown() { ::mouse_event(MOUSEEVENTF_RIGHTDOWN, 
 std::u16string CProfileFilesWin::DocumentsFolder() {
     wchar_t path[MAX_PATH] = {};
     if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
-    return std::u16string(reinterpret_cast<const char16_t*>(path));
+    return platform::win::FromWide(path);
 }
 
 bool CProfileFilesWin::CreateFolder(std::u16string_view folder) {
     const std::u16string f(folder);
-    if (::CreateDirectoryW(W(f), nullptr)) return true;
-    const DWORD attributes = ::GetFileAttributesW(W(f));
+    if (::CreateDirectoryW(AsWide(f), nullptr)) return true;
+    const DWORD attributes = ::GetFileAttributesW(AsWide(f));
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::optional<std::string> CProfileFilesWin::ReadFile(std::u16string_view path, std::size_t maxBytes) {
     const std::u16string p(path);
-    FileHandle file(::CreateFileW(W(p), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    FileHandle file(::CreateFileW(AsWide(p), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) return std::nullopt;
     std::string bytes;
@@ -89,19 +90,19 @@ bool CProfileFilesWin::WriteFileSafely(std::u16string_view path, std::string_vie
     const std::u16string target(path);
     const std::u16string temporary = target + u".new";
     {
-        FileHandle file(::CreateFileW(W(temporary), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        FileHandle file(::CreateFileW(AsWide(temporary), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.Valid()) return false;
         DWORD written = 0;
         const bool ok = ::WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                         written == bytes.size() && ::FlushFileBuffers(file.h);
         if (!file.Close() || !ok) {
-            ::DeleteFileW(W(temporary));
+            ::DeleteFileW(AsWide(temporary));
             return false;
         }
     }
-    if (!::MoveFileExW(W(temporary), W(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ::DeleteFileW(W(temporary));
+    if (!::MoveFileExW(AsWide(temporary), AsWide(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ::DeleteFileW(AsWide(temporary));
         return false;
     }
     return true;
@@ -109,7 +110,7 @@ bool CProfileFilesWin::WriteFileSafely(std::u16string_view path, std::string_vie
 
 int CIniFileWin::GetInt(std::u16string_view section, std::u16string_view key, int defaultValue) {
     const std::u16string s(section), k(key);
-    return static_cast<int>(::GetPrivateProfileIntW(W(s), W(k), defaultValue, W(m_path)));
+    return static_cast<int>(::GetPrivateProfileIntW(AsWide(s), AsWide(k), defaultValue, AsWide(m_path)));
 }
 
 }  // namespace qx::hotkeys::win

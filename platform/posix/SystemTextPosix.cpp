@@ -3,6 +3,7 @@
 // (UTF-8, windows-1252, ISO-8859-1, US-ASCII); errors come from errno and the
 // C library's strerror_r.
 #include "platform/SystemText.h"
+#include "platform/Unicode.h"
 
 #include <iconv.h>
 
@@ -17,7 +18,7 @@
 namespace qx::platform {
 namespace {
 
-constexpr char16_t kReplacementChar = 0xFFFD;
+constexpr char16_t kReplacementChar = unicode::kReplacementChar;
 
 // Collects UTF-16 units: stores them in the caller's buffer, or only counts
 // them when there is no buffer. Reports when the buffer (or, when counting,
@@ -38,12 +39,9 @@ public:
     }
 
     bool PutCodePoint(char32_t codePoint) {
-        if (codePoint < 0x10000) {
-            return Put(static_cast<char16_t>(codePoint));
-        }
-        const char32_t offset = codePoint - 0x10000;
-        return Put(static_cast<char16_t>(0xD800 + (offset >> 10))) &&
-               Put(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
+        char16_t units[2] = {};
+        const int n = unicode::EncodeUtf16(codePoint, units);
+        return Put(units[0]) && (n == 1 || Put(units[1]));
     }
 
     // Stores a run of ASCII bytes, one unit each.
@@ -100,53 +98,12 @@ bool DecodeUtf8(Bytes bytes, std::size_t length, Utf16Sink& sink) {
             i = end;
             continue;
         }
-        int needed = 0;
-        char32_t codePoint = 0;
-        unsigned low = 0x80;  // allowed range of the first continuation byte
-        unsigned high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            needed = 1;
-            codePoint = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            needed = 2;
-            codePoint = lead & 0x0F;
-            if (lead == 0xE0) {
-                low = 0xA0;  // no overlong forms
-            } else if (lead == 0xED) {
-                high = 0x9F;  // no surrogates
-            }
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            needed = 3;
-            codePoint = lead & 0x07;
-            if (lead == 0xF0) {
-                low = 0x90;  // no overlong forms
-            } else if (lead == 0xF4) {
-                high = 0x8F;  // nothing above U+10FFFF
-            }
-        } else {
-            if (!sink.Put(kReplacementChar)) {
-                return false;
-            }
-            ++i;
-            continue;
-        }
-        std::size_t next = i + 1;
-        int taken = 0;
-        while (taken < needed && next < length) {
-            const unsigned byte = bytes[next];
-            if (byte < low || byte > high) {
-                break;
-            }
-            codePoint = (codePoint << 6) | (byte & 0x3F);
-            low = 0x80;
-            high = 0xBF;
-            ++taken;
-            ++next;
-        }
-        if (!(taken == needed ? sink.PutCodePoint(codePoint) : sink.Put(kReplacementChar))) {
+        const unicode::DecodedChar c =
+            unicode::DecodeUtf8(std::string_view(reinterpret_cast<const char*>(bytes), length), i);
+        if (!(c.valid ? sink.PutCodePoint(c.codePoint) : sink.Put(kReplacementChar))) {
             return false;
         }
-        i = next;
+        i += c.length;
     }
     return true;
 }
@@ -479,35 +436,19 @@ std::u16string SystemErrorText(unsigned code) {
 std::FILE* OpenFileForRead(std::u16string_view path) {
     std::string utf8;
     utf8.reserve(path.size() * 3);
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        char32_t c = path[i];
-        if (c == 0) {
+    for (std::size_t i = 0; i < path.size();) {
+        if (path[i] == 0) {
             errno = ENOENT;  // a file name cannot hold a null character
             return nullptr;
         }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c >= 0xDC00 || i + 1 >= path.size() || path[i + 1] < 0xDC00 || path[i + 1] > 0xDFFF) {
-                errno = EILSEQ;  // unpaired surrogate: no UTF-8 form
-                return nullptr;
-            }
-            c = 0x10000 + ((c - 0xD800) << 10) + (path[i + 1] - 0xDC00);
-            ++i;
+        const unicode::DecodedChar c = unicode::DecodeUtf16(path, i);
+        if (!c.valid) {
+            errno = EILSEQ;  // unpaired surrogate: no UTF-8 form
+            return nullptr;
         }
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            utf8 += static_cast<char>(0xE0 | (c >> 12));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xF0 | (c >> 18));
-            utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        char bytes[4] = {};
+        utf8.append(bytes, static_cast<std::size_t>(unicode::EncodeUtf8(c.codePoint, bytes)));
+        i += c.length;
     }
     return std::fopen(utf8.c_str(), "rb");
 }

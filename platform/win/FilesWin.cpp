@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/win/WindowRef.h"
+#include "platform/win/WideText.h"
 
 namespace qx::platform::win {
 namespace {

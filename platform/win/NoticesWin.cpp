@@ -1,5 +1,7 @@
 #include "platform/win/NoticesWin.h"
 
+#include "platform/win/WideText.h"
+
 namespace qx::platform::win {
 
 void CNoticesWin::ShowMessage(std::u16string_view text, std::u16string_view caption) {

@@ -1,15 +1,20 @@
 // Text services on Windows: MultiByteToWideChar, GetLastError, FormatMessageW
-// and _wfopen. char16_t and wchar_t share their representation here.
+// and _wfopen.
 #include "platform/SystemText.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
+#include "platform/win/WideText.h"
+
 namespace qx::platform {
 
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
+using win::AsWide;
+using win::FromWide;
+using win::Wide;
 
 int MultiByteToUtf16(unsigned codePage, const char* bytes, int length, char16_t* out, int capacity) {
     if (bytes == nullptr || length <= 0) {
@@ -26,7 +31,7 @@ int MultiByteToUtf16(unsigned codePage, const char* bytes, int length, char16_t*
     if (out == nullptr) {
         return MultiByteToWideChar(codePage, 0, bytes, length, nullptr, 0);
     }
-    const int written = MultiByteToWideChar(codePage, 0, bytes, length, reinterpret_cast<wchar_t*>(out), capacity);
+    const int written = MultiByteToWideChar(codePage, 0, bytes, length, AsWide(out), capacity);
     if (written == capacity && MultiByteToWideChar(codePage, 0, bytes, length, nullptr, 0) > capacity) {
         // Some implementations (Wine's UTF-8) fill the buffer with a cut text
         // instead of failing when a surrogate pair does not fit at its end.
@@ -45,30 +50,19 @@ std::u16string SystemErrorText(unsigned code) {
     std::array<wchar_t, kBufferSize> buffer{};
     const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
                                         buffer.data(), kBufferSize, nullptr);
-    std::u16string text;
-    for (DWORD i = 0; i < length && i < kBufferSize; ++i) {
-        const wchar_t c = buffer[i];
-        if (c == L'\r' || c == L'\n' || c == L'\0') {
-            break;
-        }
-        text += static_cast<char16_t>(c);
-    }
-    return text;
+    // The text ends at the first line break (or null).
+    const std::wstring_view text(buffer.data(), std::min(length, kBufferSize));
+    return FromWide(text.substr(0, text.find_first_of(std::wstring_view(L"\r\n\0", 3))));
 }
 
 std::FILE* OpenFileForRead(std::u16string_view path) {
-    std::wstring name;
-    name.reserve(path.size());
-    for (const char16_t c : path) {
-        if (c == u'\0') {
-            // A file name cannot hold a null character; _wfopen would open
-            // the file named by the part before it.
-            SetLastError(ERROR_INVALID_NAME);
-            return nullptr;
-        }
-        name += static_cast<wchar_t>(c);
+    if (path.find(u'\0') != std::u16string_view::npos) {
+        // A file name cannot hold a null character; _wfopen would open the
+        // file named by the part before it.
+        SetLastError(ERROR_INVALID_NAME);
+        return nullptr;
     }
-    return _wfopen(name.c_str(), L"rb");
+    return _wfopen(Wide(path).c_str(), L"rb");
 }
 
 }  // namespace qx::platform

@@ -4,9 +4,6 @@
 
 #include <windows.h>
 
-#include <string>
-#include <string_view>
-
 namespace qx::platform::win {
 
 class WindowRef {
@@ -17,9 +14,5 @@ public:
 private:
     const HWND* m_pHandle;
 };
-
-// UTF-16 text of the core as a Windows wide string, and back.
-inline std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-inline std::u16string FromWide(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 }  // namespace qx::platform::win

@@ -104,7 +104,7 @@ public:
     static std::optional<std::u16string> StoredButtonSize() {
         wchar_t buffer[1024] = {};
         if (!QueryRegKey(L"HotkeyButtonSize", buffer, L"Hotkey", 0)) return std::nullopt;
-        return std::u16string(buffer, buffer + std::wcslen(buffer));
+        return qx::platform::win::FromWide(buffer);
     }
 
 private:
@@ -225,7 +225,7 @@ TEST(HotkeyDialog, TextsComeFromTheLanguageFileAndCancelEndsTheCapture) {
                                              "<Board>Touches sur ce tableau : %1</Board>"
                                              "<Start>D\xC3\xA9marrer</Start></HotkeyDlg></Lang>");
     SetHotkeSizeInfo(&kLayout);
-    OpenDialog dialog(std::wstring(file.begin(), file.end()), 0);  // ZN board: 20 hotkeys
+    OpenDialog dialog(qx::platform::win::Wide(file), 0);  // ZN board: 20 hotkeys
     ASSERT_NE(dialog.Window(), nullptr) << "no dialog appeared";
     EXPECT_EQ(WindowText(dialog.Window()), L"R\u00E9glage des touches");
     EXPECT_EQ(dialog.Item(IDC_HK_BOARD), L"Touches sur ce tableau : 20");

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/win/WideText.h"
 #include "support/Screenshot.h"
 
 namespace qx::test {
@@ -55,12 +56,6 @@ inline bool HasChildText(HWND window, const std::wstring& part) {
 }
 
 // UTF-8 for readable failure messages.
-inline std::string Utf8(const std::wstring& text) {
-    const int size = static_cast<int>(text.size());
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), size, result.data(), bytes, nullptr, nullptr);
-    return result;
-}
+using platform::win::Utf8;
 
 }  // namespace qx::test

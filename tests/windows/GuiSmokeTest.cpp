@@ -12,10 +12,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/win/WideText.h"
+
 namespace {
 
 using qx::wintest::CaptureScreen;
 using qx::wintest::GdiplusSession;
+using qx::platform::win::Utf8;
 using qx::wintest::ScreenImage;
 
 constexpr COLORREF kBackground = RGB(0x20, 0x50, 0xA0);
@@ -25,14 +28,6 @@ constexpr COLORREF kTextColour = RGB(0xFF, 0xFF, 0xFF);
 // Client-area rectangles of what the window draws.
 constexpr RECT kMarkerRect{20, 20, 120, 120};
 constexpr RECT kTextRect{140, 40, 460, 100};
-
-std::string Utf8(const std::wstring& text) {
-    const int size = static_cast<int>(text.size());
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text.data(), size, result.data(), bytes, nullptr, nullptr);
-    return result;
-}
 
 // "#RRGGBB", for readable failure messages.
 std::string Hex(COLORREF c) {

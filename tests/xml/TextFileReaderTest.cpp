@@ -8,10 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Unicode.h"
 #include "support/TempDir.h"
 
 namespace qx::xml {
 namespace {
+
+using unicode::Utf16ToUtf8;
+using unicode::Utf8ToUtf16;
 
 using namespace std::string_view_literals;
 

@@ -7,11 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Unicode.h"
 #include "support/TempDir.h"
 #include "xml/TextFileReader.h"
 
 namespace qx::xml {
 namespace {
+
+using unicode::Utf16ToUtf8;
+using unicode::Utf8ToUtf16;
 
 using Record = CXmlElementRecord;
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "xml/TextFileReader.h"
+#include "platform/Unicode.h"
 
 namespace qx::tool {
 
@@ -28,23 +28,20 @@ void AppendJsonString(std::string& out, std::u16string_view text) {
             case u'\t': out += "\\t"; continue;
             default: break;
         }
-        if (unit < 0x20) {
-            AppendEscape(out, unit);
-        } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                   text[i + 1] <= 0xDFFF) {
-            out += xml::Utf16ToUtf8(text.substr(i, 2));
-            ++i;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+        const unicode::DecodedChar c = unicode::DecodeUtf16(text, i);
+        if (unit < 0x20 || !c.valid) {
             AppendEscape(out, unit);
         } else {
-            out += xml::Utf16ToUtf8(text.substr(i, 1));
+            char bytes[4] = {};
+            out.append(bytes, static_cast<std::size_t>(unicode::EncodeUtf8(c.codePoint, bytes)));
+            i += c.length - 1;
         }
     }
     out += '"';
 }
 
 void AppendJsonString(std::string& out, std::string_view utf8) {
-    AppendJsonString(out, xml::Utf8ToUtf16(utf8));
+    AppendJsonString(out, unicode::Utf8ToUtf16(utf8));
 }
 
 }  // namespace qx::tool

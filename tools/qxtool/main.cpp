@@ -12,12 +12,15 @@
 #include "Json.h"
 #include "app/LanguageCheck.h"
 #include "app/LanguageTable.h"
+#include "platform/Unicode.h"
 #include "xml/TextFileReader.h"
 #include "xml/XmlDocument.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+
+#include "platform/win/WideText.h"
 #endif
 
 namespace {
@@ -188,13 +191,13 @@ int Run(const Args& argv) {
 int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     Args args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
+    for (int i = 1; i < argc; ++i) args.emplace_back(qx::platform::win::AsU16(argv[i]));
     return Run(args);
 }
 #else
 int main(int argc, char** argv) {
     Args args;
-    for (int i = 1; i < argc; ++i) args.push_back(qx::xml::Utf8ToUtf16(argv[i]));
+    for (int i = 1; i < argc; ++i) args.push_back(qx::unicode::Utf8ToUtf16(argv[i]));
     return Run(args);
 }
 #endif

@@ -16,6 +16,7 @@
 #include "hotkeys/HotkeyActions.h"
 #include "hotkeys/HotkeyProfile.h"
 #include "hotkeys/win/HotkeyServicesWin.h"
+#include "platform/win/WideText.h"
 
 namespace qx::hotkeys::win {
 namespace {
@@ -32,10 +33,7 @@ fs::path BuildPath(const char* path) {
     return fs::path(text);
 }
 
-std::u16string U16(const fs::path& p) {
-    const std::wstring w = p.wstring();
-    return std::u16string(w.begin(), w.end());
-}
+std::u16string U16(const fs::path& p) { return platform::win::FromWide(p.wstring()); }
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -125,14 +123,14 @@ TEST(ProfileFilesWinTest, ProfileRoundTripsThroughTheDocumentsFolder) {
     ASSERT_FALSE(documents.empty());
     const std::u16string folder = GetProfileFolder(files);
     EXPECT_EQ(folder, documents + u"\\QXHotkey\\");
-    EXPECT_TRUE(fs::is_directory(fs::path(std::wstring(folder.begin(), folder.end()))));
+    EXPECT_TRUE(fs::is_directory(fs::path(platform::win::Wide(folder))));
 
     HotkeyProfile profile;
     profile.layout = {1, 2, 3, 4, 5, 50, 10, 0};
     profile.points[7] = {-120, 900};
     ASSERT_TRUE(SaveHotkeyProfile(files, 1, profile));
     EXPECT_EQ(LoadHotkeyProfile(files, 1), profile);
-    const fs::path written = fs::path(std::wstring(folder.begin(), folder.end())) / L"QXHotkey_YL.hpf";
+    const fs::path written = fs::path(platform::win::Wide(folder)) / L"QXHotkey_YL.hpf";
     EXPECT_EQ(fs::file_size(written), kHotkeyProfileSize);
     EXPECT_FALSE(fs::exists(written.wstring() + L".new"));
     fs::remove(written);
