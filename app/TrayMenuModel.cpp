@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/LanguageTable.h"
+#include "lang/LanguageTable.h"
 #include "res/resource.h"
 
 namespace qx::app {
@@ -31,7 +31,7 @@ std::u16string MakeMenuTitle(std::u16string_view name, const std::optional<platf
 TrayMenuModel PrepareTrayMenu(std::u16string_view languageFile,
                               const std::optional<platform::FileVersion>& version, bool bConnected) {
     TrayMenuModel menu;
-    CLanguageSectionReader reader(languageFile);
+    lang::CLanguageSectionReader reader(languageFile);
     const bool bSection = reader.EnterSection(u"Menu");
     auto next = [&](std::u16string_view key) -> std::optional<std::u16string> {
         return bSection ? reader.NextKey(key) : std::nullopt;

@@ -8,14 +8,17 @@
 
 #include "app/DriverCore.h"
 #include "app/DriverMessages.h"
-#include "app/LanguageCatalogue.h"
-#include "app/LanguageTable.h"
 #include "app/TrayIconModel.h"
 #include "device/DeviceCatalogue.h"
 #include "device/UsageRecord.h"
+#include "lang/LanguageCatalogue.h"
+#include "lang/LanguageTable.h"
 #include "platform/Paths.h"
 
 namespace qx::app {
+
+using lang::GetLanguageString;
+namespace texts = lang::texts;
 
 namespace {
 

@@ -13,11 +13,12 @@
 
 #include "app/DriverCore.h"
 #include "app/DriverMessages.h"
-#include "app/LanguageCatalogue.h"
-#include "app/LanguageTable.h"
 #include "device/PenReport.h"
+#include "lang/LanguageCatalogue.h"
 
 namespace qx::app {
+
+namespace texts = lang::texts;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/DriverMessages.h"
-#include "app/LanguageTable.h"
+#include "lang/LanguageTable.h"
 #include "platform/Paths.h"
 
 namespace qx::dialogs {
@@ -55,7 +55,7 @@ CSettingDialogModel::LanguageList CSettingDialogModel::FillLanguageList(platform
     for (const platform::FileEntry& entry : files.ListFiles(folder, u"*.xml")) {
         if (!entry.bArchive || entry.bDirectory) continue;
         std::u16string path = folder + entry.name;
-        const app::LanguageFileInfo info = app::ReadLanguageFileInfo(path);
+        const lang::LanguageFileInfo info = lang::ReadLanguageFileInfo(path);
         if (!info.IsOffered()) continue;
         if (list.selected < 0 && EqualIgnoringCase(path, m_strLanguageFile))
             list.selected = static_cast<int>(list.names.size());
@@ -67,7 +67,7 @@ CSettingDialogModel::LanguageList CSettingDialogModel::FillLanguageList(platform
 
 CSettingDialogModel::Texts CSettingDialogModel::ApplyLanguage() const {
     Texts texts;
-    app::CLanguageSectionReader reader(m_strLanguageFile);
+    lang::CLanguageSectionReader reader(m_strLanguageFile);
     std::u16string notConnected;
     if (reader.EnterSection(u"Common")) {
         texts.ok = reader.NextKey(u"OK");

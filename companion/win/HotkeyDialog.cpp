@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/LanguageTable.h"
 #include "companion/KVHotkey.h"
 #include "companion/win/KVHotkeyResource.h"
+#include "lang/LanguageTable.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wide characters");
 
@@ -141,7 +141,7 @@ private:
 
     std::wstring Text(const wchar_t* key, const wchar_t* defaultText, const wchar_t* section = L"HotkeyDlg") const {
         if (m_languageFile.empty()) return defaultText;
-        return AsWide(qx::app::GetLanguageStringFrom(AsU16(m_languageFile), AsU16(key), AsU16(defaultText),
+        return AsWide(qx::lang::GetLanguageStringFrom(AsU16(m_languageFile), AsU16(key), AsU16(defaultText),
                                                      AsU16(section)));
     }
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/LanguageTable.h"
 #include "companion/KVWireless.h"
+#include "lang/LanguageTable.h"
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wide characters");
 
@@ -42,7 +42,7 @@ std::wstring Text(const wchar_t* languageFile, const wchar_t* key, const wchar_t
         return std::u16string_view(reinterpret_cast<const char16_t*>(text), std::wcslen(text));
     };
     const std::u16string text =
-        qx::app::GetLanguageStringFrom(u16(languageFile), u16(key), u16(defaultText), u"WirelessDlg");
+        qx::lang::GetLanguageStringFrom(u16(languageFile), u16(key), u16(defaultText), u"WirelessDlg");
     return {reinterpret_cast<const wchar_t*>(text.data()), text.size()};
 }
 

@@ -1,8 +1,8 @@
-#include "app/LanguageCatalogue.h"
+#include "lang/LanguageCatalogue.h"
 
 #include <array>
 
-namespace qx::app {
+namespace qx::lang {
 namespace {
 
 using Keys = std::span<const std::u16string_view>;
@@ -64,4 +64,4 @@ std::span<const LanguageText> SingleTexts() { return kSingleTexts; }
 
 std::span<const OnePassReader> OnePassReaders() { return kReaders; }
 
-}  // namespace qx::app
+}  // namespace qx::lang

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-namespace qx::app {
+namespace qx::lang {
 
 // One text fetched with GetLanguageString.
 struct LanguageText {
@@ -57,4 +57,4 @@ struct OnePassReader {
 // The tray menu, the settings dialog and the two profile dialogs.
 std::span<const OnePassReader> OnePassReaders();
 
-}  // namespace qx::app
+}  // namespace qx::lang

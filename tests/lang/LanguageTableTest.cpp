@@ -1,4 +1,4 @@
-#include "app/LanguageTable.h"
+#include "lang/LanguageTable.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "support/TempDir.h"
 
-namespace qx::app {
+namespace qx::lang {
 namespace {
 
 const char kLanguageFile[] =
@@ -120,4 +120,4 @@ TEST_F(LanguageTableTest, FileIsOfferedOnlyWithMarkerExactlyThree) {
 }
 
 }  // namespace
-}  // namespace qx::app
+}  // namespace qx::lang

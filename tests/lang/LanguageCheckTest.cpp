@@ -1,18 +1,18 @@
 // The translator's check of a language file, and the language files that
 // ship with the driver.
-#include "app/LanguageCheck.h"
+#include "lang/LanguageCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "FakeServices.h"
-#include "app/LanguageCatalogue.h"
-#include "app/LanguageTable.h"
+#include "lang/LanguageCatalogue.h"
+#include "lang/LanguageTable.h"
+#include "support/Narrow.h"
 #include "support/TempDir.h"
 
-namespace qx::app {
+namespace qx::lang {
 namespace {
 
 std::vector<std::string> Problems(const LanguageCheckResult& result) {
@@ -147,4 +147,4 @@ TEST(ShippedLanguageFileTest, EnglishTextsAreTheDefaults) {
 INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguageFileTest, ::testing::Values("en_US.xml", "de_DE.xml"));
 
 }  // namespace
-}  // namespace qx::app
+}  // namespace qx::lang

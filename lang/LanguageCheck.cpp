@@ -1,11 +1,11 @@
-#include "app/LanguageCheck.h"
+#include "lang/LanguageCheck.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "app/LanguageCatalogue.h"
+#include "lang/LanguageCatalogue.h"
 
-namespace qx::app {
+namespace qx::lang {
 namespace {
 
 using Section = LanguageOutline::Section;
@@ -184,4 +184,4 @@ LanguageCheckResult CheckLanguageFile(std::u16string_view file) {
     return CheckLanguageOutline(ReadLanguageOutline(file));
 }
 
-}  // namespace qx::app
+}  // namespace qx::lang
