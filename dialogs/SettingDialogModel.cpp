@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "app/DriverMessages.h"
 #include "lang/LanguageTable.h"
 #include "platform/Paths.h"
 
@@ -107,7 +106,7 @@ void CSettingDialogModel::OnSelchangeLanguage(int index) {
 void CSettingDialogModel::OnOK(bool bAutoRunChecked, bool bEnableHotkeyChecked, platform::IUiThread& ui) {
     m_bAutoRun = bAutoRunChecked;
     m_bEnableHotkey = bEnableHotkeyChecked;
-    ui.Post(app::WM_SET_AUTORUN, m_bAutoRun ? 1u : 0u, 0);
+    ui.Post(WM_SET_AUTORUN, m_bAutoRun ? 1u : 0u, 0);
 }
 
 }  // namespace qx::dialogs
