@@ -5,7 +5,7 @@
 namespace qx::lang {
 namespace {
 
-using Keys = std::span<const std::u16string_view>;
+using Group = std::span<const LanguageText>;
 
 constexpr std::array kSingleTexts{
     texts::kCalibrationing, texts::kTrayIconTitle, texts::kSuccess,        texts::kCalibrationSuccess,
@@ -16,40 +16,44 @@ constexpr std::array kSingleTexts{
 
 // Key groups: one key each, except "Wired" and "Wireless", which a file may
 // hold in either order.
-constexpr std::u16string_view kDriverName[] = {u"DriverName"};
-constexpr std::u16string_view kUserProfile[] = {u"UserProfile"};
-constexpr std::u16string_view kCalibration[] = {u"Calibration"};
-constexpr std::u16string_view kSettings[] = {u"Settings"};
-constexpr std::u16string_view kWirelessSettings[] = {u"WirelessSettings"};
-constexpr std::u16string_view kHotkeySettings[] = {u"HotkeySettings"};
-constexpr std::u16string_view kExit[] = {u"Exit"};
-constexpr std::u16string_view kOK[] = {u"OK"};
-constexpr std::u16string_view kCancel[] = {u"Cancel"};
-constexpr std::u16string_view kNotConnect[] = {u"NotConnect"};
-constexpr std::u16string_view kTitle[] = {u"Title"};
-constexpr std::u16string_view kDevInfo[] = {u"DevInfo"};
-constexpr std::u16string_view kStatus[] = {u"Status"};
-constexpr std::u16string_view kWiredWireless[] = {u"Wired", u"Wireless"};
-constexpr std::u16string_view kFirmware[] = {u"Firmware"};
-constexpr std::u16string_view kSelectLanguage[] = {u"SelectLanguage"};
-constexpr std::u16string_view kAutoRun[] = {u"AutoRun"};
-constexpr std::u16string_view kInputName[] = {u"InputName"};
-constexpr std::u16string_view kDelete[] = {u"Delete"};
+constexpr LanguageText kDriverName[] = {texts::kMenuDriverName};
+constexpr LanguageText kUserProfile[] = {texts::kMenuUserProfile};
+constexpr LanguageText kCalibration[] = {texts::kMenuCalibration};
+constexpr LanguageText kSettings[] = {texts::kMenuSettings};
+constexpr LanguageText kWirelessSettings[] = {texts::kMenuWirelessSettings};
+constexpr LanguageText kHotkeySettings[] = {texts::kMenuHotkeySettings};
+constexpr LanguageText kExit[] = {texts::kMenuExit};
+constexpr LanguageText kOK[] = {texts::kOK};
+constexpr LanguageText kCancel[] = {texts::kCancel};
+constexpr LanguageText kNotConnect[] = {texts::kNotConnect};
+constexpr LanguageText kSettingTitle[] = {texts::kSettingTitle};
+constexpr LanguageText kDevInfo[] = {texts::kSettingDevInfo};
+constexpr LanguageText kStatus[] = {texts::kSettingStatus};
+constexpr LanguageText kWiredWireless[] = {texts::kSettingWired, texts::kSettingWireless};
+constexpr LanguageText kFirmware[] = {texts::kSettingFirmware};
+constexpr LanguageText kSelectLanguage[] = {texts::kSettingSelectLanguage};
+constexpr LanguageText kAutoRun[] = {texts::kSettingAutoRun};
+constexpr LanguageText kInputProfileTitle[] = {texts::kInputProfileTitle};
+constexpr LanguageText kInputName[] = {texts::kInputProfileName};
+constexpr LanguageText kUserProfileTitle[] = {texts::kUserProfileTitle};
+constexpr LanguageText kDelete[] = {texts::kUserProfileDelete};
 
-constexpr Keys kMenuKeys[] = {kDriverName, kUserProfile, kCalibration, kSettings,
-                              kWirelessSettings, kHotkeySettings, kExit};
-constexpr Keys kCommonSettingKeys[] = {kOK, kCancel, kNotConnect};
-constexpr Keys kSettingDlgKeys[] = {kTitle, kDevInfo, kStatus, kWiredWireless, kFirmware, kSelectLanguage, kAutoRun};
-constexpr Keys kCommonProfileKeys[] = {kOK, kCancel};
-constexpr Keys kInputProfileKeys[] = {kTitle, kInputName};
-constexpr Keys kUserProfileKeys[] = {kTitle, kDelete};
+constexpr Group kMenuKeys[] = {kDriverName, kUserProfile, kCalibration, kSettings,
+                               kWirelessSettings, kHotkeySettings, kExit};
+constexpr Group kCommonSettingKeys[] = {kOK, kCancel, kNotConnect};
+constexpr Group kSettingDlgKeys[] = {kSettingTitle, kDevInfo, kStatus, kWiredWireless,
+                                     kFirmware, kSelectLanguage, kAutoRun};
+constexpr Group kCommonProfileKeys[] = {kOK, kCancel};
+constexpr Group kInputProfileKeys[] = {kInputProfileTitle, kInputName};
+constexpr Group kUserProfileKeys[] = {kUserProfileTitle, kDelete};
 
-constexpr OnePassSection kMenuSections[] = {{u"Menu", kMenuKeys}};
-constexpr OnePassSection kSettingSections[] = {{u"Common", kCommonSettingKeys}, {u"SettingDlg", kSettingDlgKeys}};
-constexpr OnePassSection kInputProfileSections[] = {{u"Common", kCommonProfileKeys},
-                                                    {u"InputProfileDlg", kInputProfileKeys}};
-constexpr OnePassSection kUserProfileSections[] = {{u"Common", kCommonProfileKeys},
-                                                   {u"UserProfileDlg", kUserProfileKeys}};
+constexpr OnePassSection kMenuSections[] = {{sections::kMenu, kMenuKeys}};
+constexpr OnePassSection kSettingSections[] = {{sections::kCommon, kCommonSettingKeys},
+                                               {sections::kSettingDlg, kSettingDlgKeys}};
+constexpr OnePassSection kInputProfileSections[] = {{sections::kCommon, kCommonProfileKeys},
+                                                    {sections::kInputProfileDlg, kInputProfileKeys}};
+constexpr OnePassSection kUserProfileSections[] = {{sections::kCommon, kCommonProfileKeys},
+                                                   {sections::kUserProfileDlg, kUserProfileKeys}};
 
 constexpr OnePassReader kReaders[] = {
     {u"tray menu", kMenuSections},
@@ -58,9 +62,25 @@ constexpr OnePassReader kReaders[] = {
     {u"profile list dialog", kUserProfileSections},
 };
 
+// Each key of a one-pass section belongs to that section.
+constexpr bool KeysStandInTheirSections() {
+    for (const OnePassReader& reader : kReaders)
+        for (const OnePassSection& section : reader.sections)
+            for (const Group& group : section.keys)
+                for (const LanguageText& text : group)
+                    if (text.section != section.section) return false;
+    return true;
+}
+static_assert(KeysStandInTheirSections());
+
 }  // namespace
 
 std::span<const LanguageText> SingleTexts() { return kSingleTexts; }
+
+const OnePassReader& TrayMenuReader() { return kReaders[0]; }
+const OnePassReader& SettingDialogReader() { return kReaders[1]; }
+const OnePassReader& ProfileNameDialogReader() { return kReaders[2]; }
+const OnePassReader& ProfileListDialogReader() { return kReaders[3]; }
 
 std::span<const OnePassReader> OnePassReaders() { return kReaders; }
 

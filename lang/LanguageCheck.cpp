@@ -141,7 +141,8 @@ private:
         for (const auto& group : wanted.keys) {
             const std::size_t start = next;
             std::u16string_view lastFound;
-            for (std::u16string_view key : group) {
+            for (const LanguageText& text : group) {
+                const std::u16string_view key = text.key;
                 const std::size_t found = FindFrom(section.keys, start, key);
                 if (found == kNone) {
                     if (FindFrom(section.keys, 0, key) == kNone)

@@ -9,6 +9,7 @@
 
 #include "lang/LanguageCatalogue.h"
 #include "lang/LanguageTable.h"
+#include "lang/OnePassTexts.h"
 #include "support/Narrow.h"
 #include "support/TempDir.h"
 
@@ -142,6 +143,21 @@ TEST(ShippedLanguageFileTest, EnglishTextsAreTheDefaults) {
     for (const LanguageText& text : SingleTexts())
         EXPECT_EQ(GetLanguageStringFrom(path, text.key, u"", text.section), text.defaultText)
             << test::Narrow(text.key);
+}
+
+// The menu and the dialogs find every key of theirs in the English file, with
+// the English text the catalogue gives it.
+TEST(ShippedLanguageFileTest, EnglishFileHoldsTheEnglishTextOfEveryOnePassKey) {
+    const std::u16string path = (std::filesystem::path(QX_PROJECT_DATA_DIR) / "Lang" / "en_US.xml").u16string();
+    for (const OnePassReader& reader : OnePassReaders()) {
+        const COnePassTexts found(reader, path);
+        for (const OnePassSection& section : reader.sections)
+            for (const auto& group : section.keys)
+                for (const LanguageText& text : group)
+                    EXPECT_EQ(found.Find(text), text.defaultText)
+                        << test::Narrow(reader.name) << ": " << test::Narrow(text.section) << "/"
+                        << test::Narrow(text.key);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguageFileTest, ::testing::Values("en_US.xml", "de_DE.xml"));
