@@ -5,15 +5,20 @@
 
 #include "app/AutomationProgram.h"
 #include "app/DriverMessages.h"
-#include "app/LanguageCatalogue.h"
-#include "app/LanguageTable.h"
 #include "app/SettingsStore.h"
 #include "app/TrayIconModel.h"
 #include "device/UsageRecord.h"
+#include "lang/LanguageCatalogue.h"
+#include "lang/LanguageTable.h"
 #include "platform/Paths.h"
 #include "res/resource.h"
 
 namespace qx::app {
+
+using lang::g_strLanguageFile;
+using lang::GetLanguageString;
+using lang::LanguageText;
+namespace texts = lang::texts;
 
 std::atomic<CDriverCore*> g_pCalibrationDlg{nullptr};
 

@@ -2,6 +2,8 @@
 // the UI thread; senders post unless the table says "sent".
 #pragma once
 
+#include "dialogs/SettingDialogModel.h"
+
 namespace qx::app {
 
 inline constexpr unsigned kWmUser = 0x0400;
@@ -11,7 +13,8 @@ inline constexpr unsigned WM_END_CALIBRATION = kWmUser + 1;   // 0 / 0: a calibr
 inline constexpr unsigned WM_CALIBRATION_DONE = kWmUser + 2;  // 0 / 0: the last calibration point was taken
 inline constexpr unsigned WM_TRAY_NOTIFY = kWmUser + 3;       // icon id / mouse message: from the shell
 inline constexpr unsigned WM_GESTURE_ACTION = kWmUser + 5;    // 331 or 336 / 0: from other programs
-inline constexpr unsigned WM_SET_AUTORUN = kWmUser + 10;      // 1 = on, else off / 0
+using dialogs::WM_SET_AUTORUN;                                // 1 = on, else off / 0: from the settings dialog
+static_assert(WM_SET_AUTORUN == kWmUser + 10);
 inline constexpr unsigned WM_DEVICE_READY = kWmUser + 11;     // 0 / 0, sent: the board was connected
 inline constexpr unsigned WM_SET_WIRELESS_ID = kWmUser + 500; // new id / ignored: from other programs
 

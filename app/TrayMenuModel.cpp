@@ -2,13 +2,14 @@
 
 #include <string>
 
-#include "app/LanguageTable.h"
+#include "lang/LanguageCatalogue.h"
+#include "lang/OnePassTexts.h"
 #include "res/resource.h"
 
 namespace qx::app {
 namespace {
 
-constexpr std::u16string_view kDefaultDriverName = u"QX Hotkey Driver";
+namespace texts = lang::texts;
 
 std::u16string VersionText(const platform::FileVersion& v) {
     const std::string text = std::to_string(v.major) + '.' + std::to_string(v.minor) + '.' +
@@ -31,26 +32,28 @@ std::u16string MakeMenuTitle(std::u16string_view name, const std::optional<platf
 TrayMenuModel PrepareTrayMenu(std::u16string_view languageFile,
                               const std::optional<platform::FileVersion>& version, bool bConnected) {
     TrayMenuModel menu;
-    CLanguageSectionReader reader(languageFile);
-    const bool bSection = reader.EnterSection(u"Menu");
-    auto next = [&](std::u16string_view key) -> std::optional<std::u16string> {
-        return bSection ? reader.NextKey(key) : std::nullopt;
-    };
+    const lang::COnePassTexts found(lang::TrayMenuReader(), languageFile);
 
-    const std::optional<std::u16string> name = next(u"DriverName");
-    menu.texts.push_back({ID_MENU_DRIVER_NAME, MakeMenuTitle(name ? *name : kDefaultDriverName, version)});
+    // The title line is always rewritten; without a name in the file it
+    // starts from the English one, which is also the menu template's text.
+    const std::optional<std::u16string> name = found.Find(texts::kMenuDriverName);
+    menu.texts.push_back(
+        {ID_MENU_DRIVER_NAME, MakeMenuTitle(name ? *name : texts::kMenuDriverName.defaultText, version)});
 
     struct Item {
-        std::u16string_view key;
+        const lang::LanguageText& text;
         unsigned id;
     };
-    constexpr Item kItems[] = {
-        {u"UserProfile", ID_MENU_USER_PROFILE},      {u"Calibration", ID_MENU_CALIBRATION},
-        {u"Settings", ID_MENU_SETTINGS},             {u"WirelessSettings", ID_MENU_WIRELESS_SETTINGS},
-        {u"HotkeySettings", ID_MENU_HOTKEY_SETTINGS}, {u"Exit", ID_MENU_EXIT},
+    const Item items[] = {
+        {texts::kMenuUserProfile, ID_MENU_USER_PROFILE},
+        {texts::kMenuCalibration, ID_MENU_CALIBRATION},
+        {texts::kMenuSettings, ID_MENU_SETTINGS},
+        {texts::kMenuWirelessSettings, ID_MENU_WIRELESS_SETTINGS},
+        {texts::kMenuHotkeySettings, ID_MENU_HOTKEY_SETTINGS},
+        {texts::kMenuExit, ID_MENU_EXIT},
     };
-    for (const Item& item : kItems)
-        if (auto text = next(item.key)) menu.texts.push_back({item.id, std::move(*text)});
+    for (const Item& item : items)
+        if (auto text = found.Find(item.text)) menu.texts.push_back({item.id, std::move(*text)});
 
     menu.disabled.push_back(ID_MENU_DRIVER_NAME);
     if (!bConnected)

@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
-#include "app/DriverMessages.h"
-#include "app/LanguageTable.h"
+#include "lang/LanguageCatalogue.h"
+#include "lang/LanguageTable.h"
+#include "lang/OnePassTexts.h"
 #include "platform/Paths.h"
 
 namespace qx::dialogs {
@@ -55,7 +56,7 @@ CSettingDialogModel::LanguageList CSettingDialogModel::FillLanguageList(platform
     for (const platform::FileEntry& entry : files.ListFiles(folder, u"*.xml")) {
         if (!entry.bArchive || entry.bDirectory) continue;
         std::u16string path = folder + entry.name;
-        const app::LanguageFileInfo info = app::ReadLanguageFileInfo(path);
+        const lang::LanguageFileInfo info = lang::ReadLanguageFileInfo(path);
         if (!info.IsOffered()) continue;
         if (list.selected < 0 && EqualIgnoringCase(path, m_strLanguageFile))
             list.selected = static_cast<int>(list.names.size());
@@ -66,35 +67,24 @@ CSettingDialogModel::LanguageList CSettingDialogModel::FillLanguageList(platform
 }
 
 CSettingDialogModel::Texts CSettingDialogModel::ApplyLanguage() const {
+    namespace keys = lang::texts;
+    const lang::COnePassTexts found(lang::SettingDialogReader(), m_strLanguageFile);
     Texts texts;
-    app::CLanguageSectionReader reader(m_strLanguageFile);
-    std::u16string notConnected;
-    if (reader.EnterSection(u"Common")) {
-        texts.ok = reader.NextKey(u"OK");
-        texts.cancel = reader.NextKey(u"Cancel");
-        if (!m_bConnected) notConnected = reader.NextKey(u"NotConnect").value_or(u"");
-        reader.LeaveSection();
-    }
-    std::optional<std::u16string> status;
-    std::u16string linkText;  // "Wired" or "Wireless"
-    std::u16string firmware;
-    if (reader.EnterSection(u"SettingDlg")) {
-        texts.title = reader.NextKey(u"Title");
-        texts.devInfo = reader.NextKey(u"DevInfo");
-        status = reader.NextKey(u"Status");
-        constexpr std::u16string_view kLinks[] = {u"Wired", u"Wireless"};
-        linkText = reader.NextKeysInAnyOrder(kLinks)[m_bWireless ? 1 : 0].value_or(u"");
-        firmware = reader.NextKey(u"Firmware").value_or(u"");
-        texts.selectLanguage = reader.NextKey(u"SelectLanguage");
-        texts.autoRun = reader.NextKey(u"AutoRun");
-    }
-    if (status) texts.status = *status + u"\r\n\t";
+    texts.ok = found.Find(keys::kOK);
+    texts.cancel = found.Find(keys::kCancel);
+    texts.title = found.Find(keys::kSettingTitle);
+    texts.devInfo = found.Find(keys::kSettingDevInfo);
+    texts.selectLanguage = found.Find(keys::kSettingSelectLanguage);
+    texts.autoRun = found.Find(keys::kSettingAutoRun);
+    // The parts of the status text that the file lacks are left out.
+    if (const auto status = found.Find(keys::kSettingStatus)) texts.status = *status + u"\r\n\t";
     if (m_bConnected) {
-        texts.status += linkText + u"\r\n\t";
-        texts.status += firmware + FirmwareText(m_nFirmwareVersion) + u"\r\n";
+        texts.status += found.Find(m_bWireless ? keys::kSettingWireless : keys::kSettingWired).value_or(u"");
+        texts.status += u"\r\n\t";
+        texts.status += found.Find(keys::kSettingFirmware).value_or(u"") + FirmwareText(m_nFirmwareVersion) + u"\r\n";
         texts.status += u"SID: " + BoardIdText(m_boardId);
     } else {
-        texts.status += notConnected;
+        texts.status += found.Find(keys::kNotConnect).value_or(u"");
     }
     return texts;
 }
@@ -107,7 +97,7 @@ void CSettingDialogModel::OnSelchangeLanguage(int index) {
 void CSettingDialogModel::OnOK(bool bAutoRunChecked, bool bEnableHotkeyChecked, platform::IUiThread& ui) {
     m_bAutoRun = bAutoRunChecked;
     m_bEnableHotkey = bEnableHotkeyChecked;
-    ui.Post(app::WM_SET_AUTORUN, m_bAutoRun ? 1u : 0u, 0);
+    ui.Post(WM_SET_AUTORUN, m_bAutoRun ? 1u : 0u, 0);
 }
 
 }  // namespace qx::dialogs

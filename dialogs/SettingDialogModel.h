@@ -16,6 +16,10 @@
 
 namespace qx::dialogs {
 
+// Posted by OK to the main window (WM_USER + 10); wParam 1 turns Auto Run
+// on, anything else off; lParam 0.
+inline constexpr unsigned WM_SET_AUTORUN = 0x0400 + 10;
+
 using BoardId = std::array<std::uint8_t, 12>;
 
 class CSettingDialogModel {

@@ -17,10 +17,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/LanguageTable.h"
 #include "companion/KVHotkey.h"
 #include "companion/win/KVHotkeyResource.h"
 #include "platform/win/WideText.h"
+#include "lang/LanguageTable.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ private:
 
     std::wstring Text(const wchar_t* key, const wchar_t* defaultText, const wchar_t* section = L"HotkeyDlg") const {
         if (m_languageFile.empty()) return defaultText;
-        return Wide(qx::app::GetLanguageStringFrom(AsU16(m_languageFile), AsU16(key), AsU16(defaultText),
+        return Wide(qx::lang::GetLanguageStringFrom(AsU16(m_languageFile), AsU16(key), AsU16(defaultText),
                                                    AsU16(section)));
     }
 

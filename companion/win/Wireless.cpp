@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/LanguageTable.h"
 #include "companion/KVWireless.h"
 #include "platform/win/WideText.h"
+#include "lang/LanguageTable.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void Keep(WirelessDeviceInfo& copy, const WirelessDeviceInfo* block) {
 
 std::wstring Text(const wchar_t* languageFile, const wchar_t* key, const wchar_t* defaultText) {
     if (!languageFile || !*languageFile) return defaultText;
-    return Wide(qx::app::GetLanguageStringFrom(AsU16(languageFile), AsU16(key), AsU16(defaultText), u"WirelessDlg"));
+    return Wide(qx::lang::GetLanguageStringFrom(AsU16(languageFile), AsU16(key), AsU16(defaultText), u"WirelessDlg"));
 }
 
 }  // namespace

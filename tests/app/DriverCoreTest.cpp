@@ -9,7 +9,7 @@
 
 #include "support/FakeServices.h"
 #include "app/DriverMessages.h"
-#include "app/LanguageTable.h"
+#include "lang/LanguageTable.h"
 #include "platform/Paths.h"
 #include "res/resource.h"
 #include "support/TempDir.h"
@@ -17,6 +17,7 @@
 namespace qx::app {
 namespace {
 
+using lang::g_strLanguageFile;
 using test::FakeHandle;
 using test::Narrow;
 

@@ -4,9 +4,9 @@
 
 #include "support/FakeServices.h"
 #include "app/DriverCore.h"
-#include "app/LanguageTable.h"
 #include "app/TrayIconModel.h"
 #include "app/TrayMenuModel.h"
+#include "lang/LanguageTable.h"
 #include "res/resource.h"
 #include "support/TempDir.h"
 
@@ -55,7 +55,7 @@ TEST(TrayIconModelTest, OnlyButtonDownOpensTheMenu) {
 
 TEST(TrayIconModelTest, BalloonUsesTheLanguageTitleAndTheIconOfTheMoment) {
     test::TempDir dir;
-    g_strLanguageFile.Set(dir.Write("l.xml", "<L><CalibrationTips><TrayIconTitle>Tafel</TrayIconTitle>"
+    lang::g_strLanguageFile.Set(dir.Write("l.xml", "<L><CalibrationTips><TrayIconTitle>Tafel</TrayIconTitle>"
                                              "</CalibrationTips></L>"));
     test::FakeDriverServices fakes;
     CDriverCore core(fakes.Services(), fakes.Hotkeys());
@@ -65,7 +65,7 @@ TEST(TrayIconModelTest, BalloonUsesTheLanguageTitleAndTheIconOfTheMoment) {
     core.AddTrayIcon();
     core.Link().m_hidDevice.Close();  // unplugged meanwhile
     core.ShowTrayBalloon(u"Tavlo disconnected");
-    g_strLanguageFile.Set(u"");
+    lang::g_strLanguageFile.Set(u"");
 
     ASSERT_EQ(fakes.tray.records.size(), 2u);
     EXPECT_EQ(fakes.tray.records[0].icon, FakeHandle(1));

@@ -26,15 +26,9 @@
 #include "platform/Screen.h"
 #include "platform/TrayIcon.h"
 #include "platform/UiThread.h"
+#include "../support/Narrow.h"  // also reached from bench/ and fuzz/
 
 namespace qx::test {
-
-// ASCII view of a UTF-16 text for log lines and messages ('?' for the rest).
-inline std::string Narrow(std::u16string_view text) {
-    std::string out;
-    for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
 
 using Log = std::vector<std::string>;
 

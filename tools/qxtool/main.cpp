@@ -10,8 +10,8 @@
 #include "DeviceCommands.h"
 #include "HotkeyCommand.h"
 #include "Json.h"
-#include "app/LanguageCheck.h"
-#include "app/LanguageTable.h"
+#include "lang/LanguageCheck.h"
+#include "lang/LanguageTable.h"
 #include "platform/Unicode.h"
 #include "xml/TextFileReader.h"
 #include "xml/XmlDocument.h"
@@ -135,7 +135,7 @@ int CommandText(const Args& args) {
 int CommandLang(const Args& args) {
     if (args.size() != 4 || args[0].empty()) return Usage("lang: expects FILE SECTION KEY DEFAULT");
     std::string out = "{\"text\": ";
-    qx::tool::AppendJsonString(out, qx::app::GetLanguageStringFrom(args[0], args[2], args[3], args[1]));
+    qx::tool::AppendJsonString(out, qx::lang::GetLanguageStringFrom(args[0], args[2], args[3], args[1]));
     out += "}";
     Print(out);
     return 0;
@@ -144,7 +144,7 @@ int CommandLang(const Args& args) {
 // qxtool lang-check FILE
 int CommandLangCheck(const Args& args) {
     if (args.size() != 1 || args[0].empty()) return Usage("lang-check: expects exactly one FILE");
-    const qx::app::LanguageCheckResult result = qx::app::CheckLanguageFile(args[0]);
+    const qx::lang::LanguageCheckResult result = qx::lang::CheckLanguageFile(args[0]);
     std::string out = "{\"ok\": ";
     out += result.bOk ? "true" : "false";
     out += ", \"problems\": [";

@@ -24,7 +24,7 @@
 
 #include "xml/XmlDocument.h"
 
-namespace qx::app {
+namespace qx::lang {
 
 // The process-wide path of the language file. Replaced on the UI thread
 // (after the settings dialog's OK) while report readers may be looking a text
@@ -120,4 +120,4 @@ struct LanguageFileInfo {
 };
 LanguageFileInfo ReadLanguageFileInfo(std::u16string_view file);
 
-}  // namespace qx::app
+}  // namespace qx::lang

@@ -1,13 +1,15 @@
-#include "app/LanguageTable.h"
+#include "lang/LanguageTable.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "lang/LanguageCatalogue.h"
+#include "lang/OnePassTexts.h"
 #include "support/TempDir.h"
 
-namespace qx::app {
+namespace qx::lang {
 namespace {
 
 const char kLanguageFile[] =
@@ -100,6 +102,45 @@ TEST_F(LanguageTableTest, OnePassReaderOnlySearchesForward) {
     EXPECT_FALSE(reader.EnterSection(u"SettingDlg"));  // stands before "Common"
 }
 
+// A reader of the catalogue reads its sections and keys in its own order.
+TEST_F(LanguageTableTest, OnePassTextsFollowTheReadersOrder) {
+    const std::u16string file = dir.Write(
+        "order.xml",
+        "<Lang><Tavlo>3</Tavlo><Language>Test</Language>"
+        "<InputProfileDlg><Title>Too early</Title></InputProfileDlg>"
+        "<Common><Cancel>Non</Cancel><OK>Oui</OK><NotConnect>Aucun</NotConnect></Common>"
+        "<SettingDlg><AutoRun>Trop t\xC3\xB4t</AutoRun><Title>Titre</Title><Status>Etat</Status>"
+        "<Wireless>Radio</Wireless><Wired>Fil</Wired><Firmware>Micrologiciel</Firmware></SettingDlg>"
+        "<UserProfileDlg><Delete>Effacer</Delete></UserProfileDlg>"
+        "</Lang>");
+    const COnePassTexts settings(SettingDialogReader(), file);
+    struct Case {
+        LanguageText text;
+        std::optional<std::u16string> expected;
+    } cases[] = {
+        {texts::kOK, u"Oui"},
+        {texts::kCancel, std::nullopt},  // stands before "OK"
+        {texts::kNotConnect, u"Aucun"},
+        {texts::kSettingTitle, u"Titre"},
+        {texts::kSettingDevInfo, std::nullopt},  // absent
+        {texts::kSettingStatus, u"Etat"},
+        {texts::kSettingWired, u"Fil"},  // "Wired" and "Wireless" in either order
+        {texts::kSettingWireless, u"Radio"},
+        {texts::kSettingFirmware, u"Micrologiciel"},
+        {texts::kSettingAutoRun, std::nullopt},  // stands before "Title"
+        {texts::kUserProfileDelete, std::nullopt},  // another reader's key
+        {texts::kLowPower, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(settings.Find(c.text), c.expected) << std::string(c.text.key.begin(), c.text.key.end());
+
+    // "InputProfileDlg" stands before "Common": the profile name dialog
+    // does not find it; the profile list dialog finds its section after it.
+    EXPECT_EQ(COnePassTexts(ProfileNameDialogReader(), file).Find(texts::kInputProfileTitle), std::nullopt);
+    EXPECT_EQ(COnePassTexts(ProfileListDialogReader(), file).Find(texts::kUserProfileDelete), u"Effacer");
+    EXPECT_EQ(COnePassTexts(SettingDialogReader(), dir.PathOf("absent.xml")).Find(texts::kOK), std::nullopt);
+}
+
 TEST_F(LanguageTableTest, FileIsOfferedOnlyWithMarkerExactlyThree) {
     struct Case {
         const char* body;
@@ -120,4 +161,4 @@ TEST_F(LanguageTableTest, FileIsOfferedOnlyWithMarkerExactlyThree) {
 }
 
 }  // namespace
-}  // namespace qx::app
+}  // namespace qx::lang

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/LanguageTable.h"
+#include "lang/LanguageTable.h"
 
-namespace qx::app {
+namespace qx::lang {
 
 struct LanguageCheckResult {
     bool bOk = false;                     // nothing to report
@@ -22,4 +22,4 @@ LanguageCheckResult CheckLanguageFile(std::u16string_view file);
 // Checks an outline already read.
 LanguageCheckResult CheckLanguageOutline(const LanguageOutline& outline);
 
-}  // namespace qx::app
+}  // namespace qx::lang

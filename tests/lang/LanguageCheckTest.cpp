@@ -1,18 +1,19 @@
 // The translator's check of a language file, and the language files that
 // ship with the driver.
-#include "app/LanguageCheck.h"
+#include "lang/LanguageCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "support/FakeServices.h"
-#include "app/LanguageCatalogue.h"
-#include "app/LanguageTable.h"
+#include "lang/LanguageCatalogue.h"
+#include "lang/LanguageTable.h"
+#include "lang/OnePassTexts.h"
+#include "support/Narrow.h"
 #include "support/TempDir.h"
 
-namespace qx::app {
+namespace qx::lang {
 namespace {
 
 std::vector<std::string> Problems(const LanguageCheckResult& result) {
@@ -144,7 +145,22 @@ TEST(ShippedLanguageFileTest, EnglishTextsAreTheDefaults) {
             << test::Narrow(text.key);
 }
 
+// The menu and the dialogs find every key of theirs in the English file, with
+// the English text the catalogue gives it.
+TEST(ShippedLanguageFileTest, EnglishFileHoldsTheEnglishTextOfEveryOnePassKey) {
+    const std::u16string path = (std::filesystem::path(QX_PROJECT_DATA_DIR) / "Lang" / "en_US.xml").u16string();
+    for (const OnePassReader& reader : OnePassReaders()) {
+        const COnePassTexts found(reader, path);
+        for (const OnePassSection& section : reader.sections)
+            for (const auto& group : section.keys)
+                for (const LanguageText& text : group)
+                    EXPECT_EQ(found.Find(text), text.defaultText)
+                        << test::Narrow(reader.name) << ": " << test::Narrow(text.section) << "/"
+                        << test::Narrow(text.key);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguageFileTest, ::testing::Values("en_US.xml", "de_DE.xml"));
 
 }  // namespace
-}  // namespace qx::app
+}  // namespace qx::lang

@@ -1,11 +1,11 @@
-#include "app/LanguageCheck.h"
+#include "lang/LanguageCheck.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "app/LanguageCatalogue.h"
+#include "lang/LanguageCatalogue.h"
 
-namespace qx::app {
+namespace qx::lang {
 namespace {
 
 using Section = LanguageOutline::Section;
@@ -141,7 +141,8 @@ private:
         for (const auto& group : wanted.keys) {
             const std::size_t start = next;
             std::u16string_view lastFound;
-            for (std::u16string_view key : group) {
+            for (const LanguageText& text : group) {
+                const std::u16string_view key = text.key;
                 const std::size_t found = FindFrom(section.keys, start, key);
                 if (found == kNone) {
                     if (FindFrom(section.keys, 0, key) == kNone)
@@ -184,4 +185,4 @@ LanguageCheckResult CheckLanguageFile(std::u16string_view file) {
     return CheckLanguageOutline(ReadLanguageOutline(file));
 }
 
-}  // namespace qx::app
+}  // namespace qx::lang

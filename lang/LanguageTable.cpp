@@ -1,8 +1,8 @@
-#include "app/LanguageTable.h"
+#include "lang/LanguageTable.h"
 
 #include <utility>
 
-namespace qx::app {
+namespace qx::lang {
 
 CLanguageFilePath g_strLanguageFile;
 
@@ -120,4 +120,4 @@ LanguageFileInfo ReadLanguageFileInfo(std::u16string_view file) {
     return info;
 }
 
-}  // namespace qx::app
+}  // namespace qx::lang
