@@ -26,7 +26,7 @@
 #include "platform/Screen.h"
 #include "platform/TrayIcon.h"
 #include "platform/UiThread.h"
-#include "../support/Narrow.h"  // also reached from bench/ and fuzz/
+#include "support/Narrow.h"
 
 namespace qx::test {
 
