@@ -388,8 +388,12 @@ void CDriverCore::OnSiblingStarted() { m_services.ui.PostQuit(0); }
 
 void CDriverCore::OnDetectionPassWanted() { m_services.ui.SetTimer(kDetectionTimerId, kDetectionDelayMs); }
 
-void CDriverCore::OnLowBattery() {
+// A reader saw the reminder due: the UI thread shows the balloon.
+void CDriverCore::OnLowBattery() { m_services.ui.Post(WM_LOW_BATTERY, 0, 0); }
+
+std::intptr_t CDriverCore::OnLowBatteryMessage() {
     ShowText(texts::kLowPower.section, texts::kLowPower.key, texts::kLowPower.defaultText);
+    return 0;
 }
 
 std::optional<std::u16string> CDriverCore::QueryUsage(std::u16string_view name) {

@@ -145,6 +145,8 @@ public:
     // does nothing and returns 0). Returns 1 when the command was written.
     std::intptr_t OnDeviceReady(std::uintptr_t wParam, std::intptr_t lParam);
     static constexpr std::uintptr_t kReadyAfterReply = 1;
+    // WM_LOW_BATTERY (posted by a reader): the low-battery balloon. Returns 0.
+    std::intptr_t OnLowBatteryMessage();
     // WM_SET_WIRELESS_ID: the new id goes into both wireless blocks. Returns 0.
     std::intptr_t OnSetWirelessId(std::uintptr_t wParam);
     // Commands from outside (50001-50003 with notification code 0) start a
@@ -172,7 +174,7 @@ public:
     // ---- Tray ----
 
     void AddTrayIcon();  // UI thread
-    // Shows `message` in a balloon and refreshes icon and tip. Any thread.
+    // Shows `message` in a balloon and refreshes icon and tip. UI thread.
     void ShowTrayBalloon(std::u16string_view message);
     void DeleteTrayIcon();  // UI thread
     // The menu to show for a click on the icon. UI thread.

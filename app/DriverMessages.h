@@ -16,6 +16,7 @@ inline constexpr unsigned WM_GESTURE_ACTION = kWmUser + 5;    // 331 or 336 / 0:
 using dialogs::WM_SET_AUTORUN;                                // 1 = on, else off / 0: from the settings dialog
 static_assert(WM_SET_AUTORUN == kWmUser + 10);
 inline constexpr unsigned WM_DEVICE_READY = kWmUser + 11;     // 0 / 0, sent: the board was connected
+inline constexpr unsigned WM_LOW_BATTERY = kWmUser + 12;      // 0 / 0: a reader saw the pen's battery low
 inline constexpr unsigned WM_SET_WIRELESS_ID = kWmUser + 500; // new id / ignored: from other programs
 
 // Timer of the main window: one detection pass 1500 ms after it was set.

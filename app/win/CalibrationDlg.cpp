@@ -72,6 +72,7 @@ std::span<const fw::MessageEntry<CCalibrationDlg>> CCalibrationDlg::MessageTable
         fw::OnMessage(WM_TRAY_NOTIFY, &D::OnTrayNotify),
         fw::OnMessage(WM_SET_AUTORUN, &D::OnSetAutoRunMessage),
         fw::OnMessage(WM_SET_WIRELESS_ID, &D::OnSetWirelessIdMessage),
+        fw::OnMessage(WM_LOW_BATTERY, &D::OnLowBatteryMessage),
         fw::OnMessage(WM_END_CALIBRATION, &D::OnCalibrationMessage),
         fw::OnMessage(WM_CALIBRATION_DONE, &D::OnCalibrationMessage),
         fw::OnMessage(WM_DEVICE_READY, &D::OnDeviceReady),
@@ -159,6 +160,8 @@ LRESULT CCalibrationDlg::OnTrayNotify(WPARAM, LPARAM mouseMessage) {
 LRESULT CCalibrationDlg::OnSetAutoRunMessage(WPARAM on, LPARAM) { return OnSetAutoRun(on); }
 
 LRESULT CCalibrationDlg::OnSetWirelessIdMessage(WPARAM id, LPARAM) { return OnSetWirelessId(id); }
+
+LRESULT CCalibrationDlg::OnLowBatteryMessage(WPARAM, LPARAM) { return CDriverCore::OnLowBatteryMessage(); }
 
 LRESULT CCalibrationDlg::OnCalibrationMessage(WPARAM, LPARAM) {
     // WM_END_CALIBRATION and WM_CALIBRATION_DONE: the driver runs no screen

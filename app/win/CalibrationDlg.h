@@ -84,6 +84,7 @@ private:
     LRESULT OnTrayNotify(WPARAM iconId, LPARAM mouseMessage);
     LRESULT OnSetAutoRunMessage(WPARAM on, LPARAM);
     LRESULT OnSetWirelessIdMessage(WPARAM id, LPARAM);
+    LRESULT OnLowBatteryMessage(WPARAM, LPARAM);
     LRESULT OnCalibrationMessage(WPARAM, LPARAM);
     LRESULT OnGestureAction(WPARAM, LPARAM);
     // Commands.

@@ -84,6 +84,12 @@ public:
     LinkUi(SafeLog& log, UiThreadLock& uiLock) : m_log(log), m_uiLock(uiLock) {}
     bool Post(unsigned message, std::uintptr_t, std::intptr_t) override {
         m_log.Add("Post " + std::to_string(message));
+        // The balloon a reader asks for is shown by the UI thread: here, as
+        // soon as it is free.
+        if (app::CDriverCore* driver = core.load(); driver && message == app::WM_LOW_BATTERY) {
+            auto lock = m_uiLock.Take();
+            driver->OnLowBatteryMessage();
+        }
         return true;
     }
     std::intptr_t Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
