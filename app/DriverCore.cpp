@@ -365,9 +365,8 @@ std::intptr_t CDriverCore::OnDeviceReady(std::uintptr_t wParam, std::intptr_t lP
         if (!m_link.TakeAnswer(static_cast<unsigned>(lParam))) return 0;
         RefreshBoardButtons();
         ShowText(texts::kConnected.section, texts::kConnected.key, texts::kConnected.defaultText);
-    } else {
-        RefreshBoardButtons();
     }
+    // From the connect steps the buttons and the balloon came just before.
     return m_link.SendModeCommand();
 }
 

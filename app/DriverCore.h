@@ -137,12 +137,12 @@ public:
     // WM_TIMER: every timer fires once per setting; timer 1000 runs the
     // detection pass.
     void OnTimer(unsigned id);
-    // WM_DEVICE_READY (sent by the device link): refreshes the board
-    // buttons and writes the working-mode command. Sent by the command
+    // WM_DEVICE_READY: writes the working-mode command. Sent by the command
     // reader after the information reply (wParam kReadyAfterReply, lParam
-    // its generation) it first marks the board connected and shows the
-    // "connected" balloon, unless the board was disconnected since (then it
-    // does nothing and returns 0). Returns 1 when the command was written.
+    // its generation) it first marks the board connected, refreshes the
+    // buttons and shows the "connected" balloon, unless the board was
+    // disconnected since (then it does nothing and returns 0). Returns 1
+    // when the command was written.
     std::intptr_t OnDeviceReady(std::uintptr_t wParam, std::intptr_t lParam);
     static constexpr std::uintptr_t kReadyAfterReply = 1;
     // WM_LOW_BATTERY (posted by a reader): the low-battery balloon. Returns 0.

@@ -69,7 +69,7 @@ public:
     virtual void Register(std::uint16_t vendorId, std::uint16_t productId) = 0;
 };
 
-// Whether the data reader is to stop reading for now (hotkeys switched off,
+// Whether the data reader is to rest at the moment (hotkeys switched off,
 // or the sibling driver asks for it). Data reader thread.
 class IReadPause {
 public:

@@ -1,11 +1,11 @@
-// KVWireless.dll, placeholder: NOT THE REAL PAIRING.
+// KVWireless.dll without pairing.
 //
 // Every operation the driver calls is exported with its arguments, so that
-// the driver links and runs against it. For now the library keeps copies of
-// the blocks it is given and does nothing else: it sends nothing to the
+// the driver links and runs against it. The library keeps copies of the
+// blocks it is given and does nothing else: it sends nothing to the
 // receiver (the WriteAndWaitCallback is never called), never asks for the
 // command interface's reports (IsWirelessSetting is 0), and WirelessSetup
-// only tells the user that pairing is not available yet.
+// only tells the user that pairing is not available.
 #include <windows.h>
 
 #include <algorithm>

@@ -136,23 +136,29 @@ struct SimulatedBus::State {
         i.queue.push_back({std::move(bytes), length, SteadyClock::now() + std::chrono::milliseconds(delayMs)});
         changed.notify_all();
     }
-    // Queues a pen report, meeting the board's pen fault if one is due.
-    void QueuePen(Device& d, Interface& i, std::vector<std::uint8_t> bytes) {
+    // How one pen report arrives: `transferred` bytes of it (0: all of
+    // them), `delayMs` late.
+    struct Arrival {
+        std::vector<std::uint8_t> bytes;
+        std::size_t transferred = 0;
+        std::uint32_t delayMs = 0;
+    };
+    // What becomes of a pen report the board sends: the board's pen fault,
+    // when one is due, decides (none, one or two arrivals).
+    static std::vector<Arrival> Arrivals(Device& d, std::vector<std::uint8_t> bytes) {
         PenFault fault = PenFault::None;
         if (d.penFaultCount > 0) {
             fault = d.penFault;
             --d.penFaultCount;
         }
         switch (fault) {
-            case PenFault::Lost: return;
-            case PenFault::Duplicated:
-                Queue(i, bytes);
-                Queue(i, std::move(bytes));
-                return;
-            case PenFault::Truncated: Queue(i, std::move(bytes), 0, std::max<std::size_t>(1, d.penFaultValue)); return;
-            case PenFault::Delayed: Queue(i, std::move(bytes), d.penFaultValue); return;
-            case PenFault::None: Queue(i, std::move(bytes)); return;
+            case PenFault::Lost: return {};
+            case PenFault::Duplicated: return {{bytes}, {bytes}};
+            case PenFault::Truncated: return {{std::move(bytes), std::max<std::size_t>(1, d.penFaultValue)}};
+            case PenFault::Delayed: return {{std::move(bytes), 0, d.penFaultValue}};
+            case PenFault::None: break;
         }
+        return {{std::move(bytes)}};
     }
     Interface* Of(DeviceId id, Route route) {
         Device* d = Find(id);
@@ -290,24 +296,25 @@ void SimulatedBus::Pen(DeviceId board, std::span<const SimContact> contacts, Rou
         Device* d = m_state->Find(board);
         if (d == nullptr || !d->board) return;
         Interface* i = m_state->Of(*d, route);
-        if (i == nullptr && route == Route::Data && m_state->rawSink) {
+        const bool bRawInput = i == nullptr && route == Route::Data && m_state->rawSink;
+        if (bRawInput) {
             // No data interface: the system reads the board and hands the
-            // reports over through raw input, pen faults and all.
+            // reports over through raw input, at once, pen faults and all.
             Interface* command = m_state->Of(*d, Route::Command);
             if (command == nullptr || !command->present) return;
-            Interface scratch;
-            scratch.caps = {d->model.dataInputLength, 0, 0};
-            m_state->QueuePen(*d, scratch, BuildPenReport(d->model, contacts, d->lowBattery));
-            for (auto& q : scratch.queue) {
-                q.bytes.resize(q.length);
-                raw.push_back(std::move(q.bytes));
-            }
-            sink = m_state->rawSink;
-        } else {
-            if (i == nullptr || !i->present) return;
-            m_state->QueuePen(*d, *i, BuildPenReport(d->model, contacts, d->lowBattery));
+        } else if (i == nullptr || !i->present) {
             return;
         }
+        for (State::Arrival& a : State::Arrivals(*d, BuildPenReport(d->model, contacts, d->lowBattery))) {
+            if (!bRawInput) {
+                m_state->Queue(*i, std::move(a.bytes), a.delayMs, a.transferred);
+                continue;
+            }
+            if (a.transferred != 0 && a.transferred < a.bytes.size()) a.bytes.resize(a.transferred);
+            raw.push_back(std::move(a.bytes));
+        }
+        if (!bRawInput) return;
+        sink = m_state->rawSink;
     }
     for (const auto& report : raw) sink(report.data(), report.size());
 }

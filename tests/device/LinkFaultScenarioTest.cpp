@@ -173,11 +173,8 @@ TEST_F(LinkFaultTest, CapabilitiesFailingAtConnectAreTriedAgain) {
 // write every 100 ms, returns 1 as soon as any report was read from the
 // board meanwhile, and 0 once 5 s have passed.
 TEST_F(LinkFaultTest, WriteAndWaitRetriesAndEndsOnAReplyOrAfterFiveSeconds) {
-    const auto& model = Model("zn-wireless");
-    WriteCatalogue({&model});
-    const DeviceId board = bus.PlugBoard(model);
-    Pass();
-    ASSERT_TRUE(WaitConnected());
+    const DeviceId board = PlugConnected("zn-wireless");
+    ASSERT_FALSE(HasFailure());
     bus.FailWrites(board, Route::Command, 1000000);
     unsigned char report[64] = {0x08, 0xF1};
 
@@ -216,11 +213,8 @@ TEST_F(LinkFaultTest, WriteAndWaitRetriesAndEndsOnAReplyOrAfterFiveSeconds) {
 // still counted in the registry, the readers end, nothing hangs.
 TEST_F(LinkFaultTest, ShutdownWhileWritesFailKeepsTheUsageRecord) {
     const std::array<std::uint8_t, 12> id = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    const auto& model = Model("zn-fw52");
-    WriteCatalogue({&model});
-    const DeviceId board = bus.PlugBoard(model, id);
-    Pass();
-    ASSERT_TRUE(WaitConnected());
+    const DeviceId board = PlugConnected("zn-fw52", id);
+    ASSERT_FALSE(HasFailure());
     // The usage reply (firmware 52) started counting for this board.
     ASSERT_TRUE(WaitUntil([&] { return core->Link().RecordBoardIdCopy() == id; }));
     for (auto how : {device::HidIo::Failed, device::HidIo::Timeout}) {
@@ -243,11 +237,8 @@ TEST_F(LinkFaultTest, ShutdownWhileWritesFailKeepsTheUsageRecord) {
 // queue fills, drops its oldest reports, and is thrown away when reading
 // resumes; the next tap is read as usual.
 TEST_F(LinkFaultTest, FullInputQueueDropsTheOldestAndIsFlushedWhenReadingResumes) {
-    const auto& model = Model("yl-0100");
-    WriteCatalogue({&model});
-    const DeviceId board = bus.PlugBoard(model);
-    Pass();
-    ASSERT_TRUE(WaitConnected());
+    const DeviceId board = PlugConnected("yl-0100");
+    ASSERT_FALSE(HasFailure());
     core->m_bEnableHotkey = false;
     std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a read under way ends
     for (int k = 0; k < 25; ++k) bus.Tap(board, 6000, 6000);
@@ -265,11 +256,8 @@ TEST_F(LinkFaultTest, FullInputQueueDropsTheOldestAndIsFlushedWhenReadingResumes
 // readers keep going, a truncated report is no pen report, and a run of
 // failed reads releases the pen.
 TEST_F(LinkFaultTest, ReadErrorsAndDamagedPenReportsDoNotStopTheReaders) {
-    const auto& model = Model("zn-fw20");
-    WriteCatalogue({&model});
-    const DeviceId board = bus.PlugBoard(model);
-    Pass();
-    ASSERT_TRUE(WaitConnected());
+    const DeviceId board = PlugConnected("zn-fw20");
+    ASSERT_FALSE(HasFailure());
     bus.FailReads(board, Route::Data, 7);
     EXPECT_TRUE(WaitUntil([&] { return sink.releases >= 1; }));
     bus.SetPenFault(board, device::sim::PenFault::Truncated, 1, 8);
@@ -292,11 +280,8 @@ TEST_F(LinkFaultTest, ReadErrorsAndDamagedPenReportsDoNotStopTheReaders) {
 // writing, as the wireless library may: a disconnect still ends both readers
 // within one read time-out and one pause.
 TEST_F(LinkFaultTest, ReadersStopInTimeWhileWritesFail) {
-    const auto& model = Model("zn-wireless");
-    WriteCatalogue({&model});
-    const DeviceId board = bus.PlugBoard(model);
-    Pass();
-    ASSERT_TRUE(WaitConnected());
+    const DeviceId board = PlugConnected("zn-wireless");
+    ASSERT_FALSE(HasFailure());
     bus.FailWrites(board, Route::Command, 1000000, device::HidIo::Timeout);
     std::atomic<bool> stop{false};
     std::thread writer([&] {

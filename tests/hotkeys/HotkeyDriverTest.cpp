@@ -32,14 +32,7 @@ protected:
         core->Link().m_calibScreenCy = 768;
     }
 
-    DeviceId Connect(std::string_view modelName) {
-        const auto& model = Model(modelName);
-        WriteCatalogue({&model});
-        const DeviceId board = bus.PlugBoard(model);
-        Pass();
-        EXPECT_TRUE(WaitConnected());
-        return board;
-    }
+    DeviceId Connect(std::string_view modelName) { return PlugConnected(modelName); }
 
 };
 

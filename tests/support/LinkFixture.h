@@ -354,6 +354,16 @@ protected:
             if (w.bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), w.bytes.begin())) ++n;
         return n;
     }
+    // Writes a catalogue of the one model, plugs a board of it, runs the
+    // detection pass and waits until the board is connected and read.
+    device::sim::DeviceId PlugConnected(std::string_view modelName, const std::array<std::uint8_t, 12>& boardId = {}) {
+        const auto& model = Model(modelName);
+        WriteCatalogue({&model});
+        const device::sim::DeviceId board = bus.PlugBoard(model, boardId);
+        Pass();
+        EXPECT_TRUE(WaitConnected());
+        return board;
+    }
     // Waits until the board answered the information request (the ready
     // steps ran) and both readers are inside their loops.
     bool WaitConnected(int readers = 2) {
