@@ -10,6 +10,7 @@
 #include "device/PenReport.h"
 #include "hotkeys/HotkeyActions.h"
 #include "hotkeys/HotkeyHitTest.h"
+#include "support/ManualClock.h"
 
 namespace {
 
@@ -22,12 +23,6 @@ public:
     void SetCursorPos(int, int) override {}
     void RightButtonDown() override {}
     std::uint64_t events = 0;
-};
-
-class StillClock final : public platform::IClock {
-public:
-    std::uint32_t TickCount() override { return 5000; }
-    void Sleep(std::uint32_t) override {}
 };
 
 // A ZN single-contact report at raw (x, y): state 7 touching, 4 up.
@@ -53,7 +48,7 @@ void BM_TapOnHotkey(benchmark::State& state) {
     context.screenCy = 768;
     const device::PenDecodeContext decode{0, 0x0301, 20, 1024, 768, 0};
     CountingInput input;
-    StillClock clock;
+    test::ManualClock clock;
     hotkeys::CHotkeyActions actions(input, clock);
     std::atomic<int> pending{hotkeys::kNoContact};
     // Hotkey 1 (x 60..110, y -60..-10): raw x 4096 + 90 x 4, y above the picture.

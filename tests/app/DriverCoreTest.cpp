@@ -36,11 +36,11 @@ protected:
     ~DriverCoreTest() override { g_strLanguageFile.Set(u""); }
 
     bool Logged(const std::string& entry) const {
-        return std::find(fakes.log.begin(), fakes.log.end(), entry) != fakes.log.end();
+        return fakes.log.Contains(entry);
     }
     // Position of `entry` in the log; the log's size when absent.
     std::size_t Position(const std::string& entry) const {
-        return static_cast<std::size_t>(std::find(fakes.log.begin(), fakes.log.end(), entry) - fakes.log.begin());
+        return fakes.log.Find(entry);
     }
 
     test::FakeDriverServices fakes;
@@ -83,10 +83,10 @@ TEST_F(DriverCoreTest, StartUpRunsItsStepsInOrder) {
     EXPECT_FALSE(core.Link().m_bConnected);
     EXPECT_EQ(core.m_hDevNotify, fakes.window.notify);
     // Settings are read from "Settings" with family 0.
-    ASSERT_FALSE(fakes.hotkeyLibrary.queries.empty());
-    for (const auto& query : fakes.hotkeyLibrary.queries) EXPECT_EQ(query.family, 0) << query.what;
-    EXPECT_EQ(fakes.hotkeyLibrary.queries.front().what, "Settings/LanguageFilePath");
-    EXPECT_EQ(fakes.hotkeyLibrary.queries.front().room, 2048u);
+    ASSERT_FALSE(fakes.hotkeyLibrary.Queries().empty());
+    for (const auto& query : fakes.hotkeyLibrary.Queries()) EXPECT_EQ(query.family, 0) << query.what;
+    EXPECT_EQ(fakes.hotkeyLibrary.Queries().front().what, "Settings/LanguageFilePath");
+    EXPECT_EQ(fakes.hotkeyLibrary.Queries().front().room, 2048u);
 }
 
 TEST_F(DriverCoreTest, WithoutAutomationProgramItWarnsAndQuitsBeforeAnyTimerOrLibrary) {
@@ -101,15 +101,16 @@ TEST_F(DriverCoreTest, WithoutAutomationProgramItWarnsAndQuitsBeforeAnyTimerOrLi
         if (c.bFileThere) local.files.existing.insert(kAutomationExe);
         CDriverCore driver(local.Services(), local.Hotkeys());
         EXPECT_TRUE(driver.OnInitDialog()) << c.what;
-        const auto message = std::find(local.log.begin(), local.log.end(),
-                                       "Message Warning: QX is not install.Driver will now exit.");
-        ASSERT_NE(message, local.log.end()) << c.what;
+        const std::vector<std::string> lines = local.log.Lines();
+        const auto message =
+            std::find(lines.begin(), lines.end(), "Message Warning: QX is not install.Driver will now exit.");
+        ASSERT_NE(message, lines.end()) << c.what;
         // The message box comes after the tray icon and is the last thing
         // before the quit message; nothing else starts.
-        EXPECT_LT(std::find(local.log.begin(), local.log.end(), "TrayAdd"), message) << c.what;
-        const test::Log tail(message + 1, local.log.end());
-        EXPECT_EQ(tail, test::Log{"PostQuit 0"}) << c.what;
-        EXPECT_TRUE(local.ui.posted.empty()) << c.what;
+        EXPECT_LT(std::find(lines.begin(), lines.end(), "TrayAdd"), message) << c.what;
+        const std::vector<std::string> tail(message + 1, lines.end());
+        EXPECT_EQ(tail, std::vector<std::string>{"PostQuit 0"}) << c.what;
+        EXPECT_TRUE(local.ui.Posted().empty()) << c.what;
 
         // The normal shutdown then removes the icon again.
         driver.ShutdownBeforeWindow();
@@ -142,10 +143,10 @@ TEST_F(DriverCoreTest, AutoRunAndEnableHotkeySettingsAtStart) {
         driver.OnInitDialog();
         const std::string what = c.autoRun ? "\"" + Narrow(*c.autoRun) + "\"" : "absent";
         EXPECT_EQ(driver.m_bAutoRun, c.bPostsAutoRun) << what;
-        EXPECT_EQ(local.ui.posted.size(), c.bPostsAutoRun ? 1u : 0u) << what;
+        EXPECT_EQ(local.ui.Posted().size(), c.bPostsAutoRun ? 1u : 0u) << what;
         if (c.bPostsAutoRun) {
-            EXPECT_EQ(local.ui.posted[0].message, WM_SET_AUTORUN);
-            EXPECT_EQ(local.ui.posted[0].wParam, 1u);
+            EXPECT_EQ(local.ui.Posted()[0].message, WM_SET_AUTORUN);
+            EXPECT_EQ(local.ui.Posted()[0].wParam, 1u);
         }
     }
 
@@ -192,8 +193,8 @@ TEST_F(DriverCoreTest, RawInputLibraryOnlyOnLevelThree) {
         CDriverCore driver(local.Services(), local.Hotkeys());
         driver.OnInitDialog();
         driver.ShutdownBeforeWindow();
-        const bool bStarted = std::count(local.log.begin(), local.log.end(), "StartLibrary") == 1;
-        const bool bShutDown = std::count(local.log.begin(), local.log.end(), "ShutdownLibrary") == 1;
+        const bool bStarted = local.log.Count("StartLibrary") == 1;
+        const bool bShutDown = local.log.Count("ShutdownLibrary") == 1;
         EXPECT_EQ(bStarted, c.level == 3);
         EXPECT_EQ(bShutDown, c.level == 3);
         EXPECT_EQ(driver.m_hRawInputWnd, c.level == 3 ? local.rawInput.window : nullptr);
@@ -206,8 +207,8 @@ TEST_F(DriverCoreTest, MissingIconFilesFallBackToTheWindowIcon) {
     core.OnInitDialog();
     EXPECT_EQ(core.m_hIcon, FakeHandle(0x5));
     EXPECT_TRUE(Logged("SetWindowIcons 5"));
-    ASSERT_FALSE(fakes.tray.records.empty());
-    EXPECT_EQ(fakes.tray.records[0].icon, FakeHandle(0x5));  // only one status icon loaded
+    ASSERT_FALSE(fakes.tray.Records().empty());
+    EXPECT_EQ(fakes.tray.Records()[0].icon, FakeHandle(0x5));  // only one status icon loaded
 }
 
 TEST_F(DriverCoreTest, ShutdownRunsInOrderAndReleasesWhatWasTaken) {
@@ -402,8 +403,8 @@ TEST_F(SettingsCommandTest, CancelChangesAndWritesNothing) {
     core.OnSettings();
     EXPECT_EQ(g_strLanguageFile.Get(), u"current.xml");
     EXPECT_TRUE(core.m_bEnableHotkey);
-    EXPECT_TRUE(fakes.hotkeyLibrary.values.empty());
-    EXPECT_TRUE(fakes.ui.posted.empty());
+    for (const std::string& line : fakes.log.Lines()) EXPECT_NE(line.rfind("WriteRegKey", 0), 0u) << line;
+    EXPECT_TRUE(fakes.ui.Posted().empty());
 }
 
 TEST_F(SettingsCommandTest, BoardStateIsHandedOverOnlyWhileConnected) {

@@ -136,10 +136,10 @@ TEST_F(SettingDialogTest, OkTakesTheCheckBoxesAndPostsAutoRunEveryTime) {
     model.OnOK(false, true, ui);
     EXPECT_FALSE(model.m_bAutoRun);
     EXPECT_TRUE(model.m_bEnableHotkey);
-    ASSERT_EQ(ui.posted.size(), 2u);
-    EXPECT_EQ(ui.posted[0].message, app::WM_SET_AUTORUN);
-    EXPECT_EQ(ui.posted[0].wParam, 1u);
-    EXPECT_EQ(ui.posted[1].wParam, 0u);
+    ASSERT_EQ(ui.Posted().size(), 2u);
+    EXPECT_EQ(ui.Posted()[0].message, app::WM_SET_AUTORUN);
+    EXPECT_EQ(ui.Posted()[0].wParam, 1u);
+    EXPECT_EQ(ui.Posted()[1].wParam, 0u);
 }
 
 }  // namespace

@@ -43,9 +43,9 @@ TEST(SettingsStoreTest, LanguageFilePathFromSettingsOrTheEnglishFileBesideTheDri
     EXPECT_EQ(LoadLanguageFilePath(library, kDriverDir), platform::InFolder(kDriverDir, u"Lang\\en_US.xml"));
     library.Set(u"Settings", u"LanguageFilePath", u"D:\\Lang\\fr.xml");
     EXPECT_EQ(LoadLanguageFilePath(library, kDriverDir), u"D:\\Lang\\fr.xml");
-    ASSERT_EQ(library.queries.size(), 2u);
-    EXPECT_EQ(library.queries[0].room, 2048u);
-    EXPECT_EQ(library.queries[0].family, 0);
+    ASSERT_EQ(library.Queries().size(), 2u);
+    EXPECT_EQ(library.Queries()[0].room, 2048u);
+    EXPECT_EQ(library.Queries()[0].family, 0);
 }
 
 TEST(SettingsStoreTest, RunEntryDataIsTheQuotedPath) {

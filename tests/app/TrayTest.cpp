@@ -67,11 +67,12 @@ TEST(TrayIconModelTest, BalloonUsesTheLanguageTitleAndTheIconOfTheMoment) {
     core.ShowTrayBalloon(u"Tavlo disconnected");
     lang::g_strLanguageFile.Set(u"");
 
-    ASSERT_EQ(fakes.tray.records.size(), 2u);
-    EXPECT_EQ(fakes.tray.records[0].icon, FakeHandle(1));
-    EXPECT_EQ(fakes.tray.records[0].tip, u"Tafel");
-    const platform::TrayIconRecord& balloon = fakes.tray.records[1];
-    EXPECT_EQ(fakes.log, (test::Log{"TrayAdd", "TrayModify"}));
+    const std::vector<platform::TrayIconRecord> records = fakes.tray.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].icon, FakeHandle(1));
+    EXPECT_EQ(records[0].tip, u"Tafel");
+    const platform::TrayIconRecord& balloon = records[1];
+    EXPECT_EQ(fakes.log, (test::Log{"TrayAdd", "Balloon Tavlo disconnected"}));
     EXPECT_EQ(balloon.icon, FakeHandle(2));
     EXPECT_EQ(balloon.tip, u"Tafel");
     EXPECT_EQ(balloon.balloonTitle, u"Tafel");

@@ -59,7 +59,7 @@ TEST_F(ConnectionTest, PlugReplyUsageAndUnplug) {
     EXPECT_EQ(written[0].bytes[0], 0x08);
     EXPECT_EQ(written[0].bytes[1], 0xD0);
     EXPECT_EQ(written[0].bytes[63], 0x55);
-    EXPECT_TRUE(window.buttons);
+    EXPECT_TRUE(window.m_bButtonsEnabled);
     EXPECT_EQ(tray.icon, kConnectIcon);
     EXPECT_EQ(core->Link().m_productId, model.productId);
     EXPECT_EQ(core->Link().m_nDeviceFamily, 0);
@@ -82,7 +82,7 @@ TEST_F(ConnectionTest, PlugReplyUsageAndUnplug) {
     Pass();
     EXPECT_EQ(Balloons("Tavlo disconnected"), 1);
     EXPECT_FALSE(core->Link().m_hidDevice.IsUsable());
-    EXPECT_FALSE(window.buttons);
+    EXPECT_FALSE(window.m_bButtonsEnabled);
     EXPECT_EQ(tray.icon, kDisconnectIcon);  // not left at the icon the balloon went out with
     EXPECT_TRUE(WaitUntil([&] { return core->Link().ActiveReaders() == 0; }, 500));
     EXPECT_EQ(bus.OpenHandles(), 0);
@@ -256,7 +256,7 @@ TEST_F(ConnectionTest, BoardLeavingDuringACalibrationEndsIt) {
     bus.Unplug(board);
     Pass();
     EXPECT_FALSE(calibrationView.visible);
-    EXPECT_EQ(log.Count("Post " + std::to_string(app::WM_END_CALIBRATION)), 1);
+    EXPECT_EQ(log.Count("Post " + std::to_string(app::WM_END_CALIBRATION) + " 0"), 1);
 }
 
 TEST_F(ConnectionTest, WriteAndWaitWritesOnTheCommandInterfaceOnceConnected) {

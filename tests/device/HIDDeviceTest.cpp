@@ -9,22 +9,12 @@
 
 #include "device/HIDDevice.h"
 #include "device/sim/SimulatedBoard.h"
+#include "support/ManualClock.h"
 
 namespace qx::device {
 namespace {
 
 using sim::SimulatedBus;
-
-class CountingClock : public platform::IClock {
-public:
-    std::uint32_t TickCount() override { return tick; }
-    void Sleep(std::uint32_t ms) override {
-        tick += ms;
-        ++sleeps;
-    }
-    std::uint32_t tick = 1000;
-    int sleeps = 0;
-};
 
 const sim::BoardModel& Model(std::string_view name) {
     const sim::BoardModel* m = sim::FindBoardModel(name);
@@ -34,7 +24,7 @@ const sim::BoardModel& Model(std::string_view name) {
 
 struct HidDeviceTest : ::testing::Test {
     SimulatedBus bus;
-    CountingClock clock;
+    test::ManualClock clock{1000};
     CHIDDevice dev;
 };
 
@@ -257,7 +247,7 @@ TEST_F(OpenCommandInterface, LateAndLostReplies) {
 // times over: every thread ends within its time-out and nothing races.
 TEST(HidDeviceStress, ReadersAndWritersAcrossUnplugAndReplug) {
     SimulatedBus bus;
-    CountingClock clock;
+    test::ManualClock clock{1000};
     const sim::BoardModel& m = Model("zn-fw20");
     for (int round = 0; round < 20; ++round) {
         const auto board = bus.PlugBoard(m);

@@ -88,7 +88,7 @@ TEST_F(LinkFaultTest, BoardSwapConnectsTheBoardThatRemains) {
         ASSERT_TRUE(ReadingFrom(b));
         EXPECT_TRUE(WaitUntil([&] { return Balloons("Tavlo Connected!") >= connectedBefore + 4; }));
         EXPECT_TRUE(core->Link().m_bConnected);
-        EXPECT_TRUE(window.buttons);
+        EXPECT_TRUE(window.m_bButtonsEnabled);
         // Pen reports of the new board are read.
         const std::size_t tracks = sink.TrackCount();
         bus.Tap(b, 6000, 6000);
@@ -131,8 +131,8 @@ TEST_F(LinkFaultTest, OpenFailingDuringConnectStillRunsTheRemainingSteps) {
     EXPECT_FALSE(core->Link().m_hidDevice.IsUsable());
     EXPECT_EQ(WrittenWith(board, {0x08, 0xD0}), 0);
     EXPECT_EQ(Balloons("Tavlo Connected!"), 1);
-    EXPECT_EQ(log.Count("Send " + std::to_string(app::WM_DEVICE_READY)), 1);
-    EXPECT_FALSE(window.buttons);
+    EXPECT_EQ(log.Count("Send " + std::to_string(app::WM_DEVICE_READY) + " 0"), 1);
+    EXPECT_FALSE(window.m_bButtonsEnabled);
     EXPECT_TRUE(WaitUntil([&] { return core->Link().ActiveReaders() == 2; }));  // the command reader retries
 
     bus.Unplug(board);
@@ -320,7 +320,7 @@ TEST_F(LinkFaultTest, InformationReplyRacingADisconnectDoesNotReconnect) {
     ASSERT_FALSE(balloons.empty());
     EXPECT_EQ(balloons.back(), "Balloon Tavlo disconnected");
     EXPECT_FALSE(core->Link().m_bConnected);
-    EXPECT_FALSE(window.buttons);
+    EXPECT_FALSE(window.m_bButtonsEnabled);
     EXPECT_EQ(window.offUiThread, 0);
 }
 

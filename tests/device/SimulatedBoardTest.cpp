@@ -10,19 +10,14 @@
 
 #include "device/HIDDevice.h"
 #include "device/sim/SimulatedBoard.h"
+#include "support/ManualClock.h"
 
 namespace qx::device {
 namespace {
 
-class NoSleep : public platform::IClock {
-public:
-    std::uint32_t TickCount() override { return 0; }
-    void Sleep(std::uint32_t) override {}
-};
-
 struct SimulatedBoardTest : ::testing::Test {
     sim::SimulatedBus bus;
-    NoSleep clock;
+    test::ManualClock clock;
     CHIDDevice command;
     CHIDDevice data;
     sim::DeviceId board = 0;

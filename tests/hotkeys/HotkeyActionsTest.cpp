@@ -3,21 +3,22 @@
 #include <gtest/gtest.h>
 
 #include "support/HotkeyFakes.h"
+#include "support/ManualClock.h"
+#include "support/PlatformFakes.h"
 #include "hotkeys/HotkeyActions.h"
 
 namespace qx::hotkeys {
 namespace {
 
-using testing::FakeClock;
+using test::ManualClock;
 using testing::RecordingInput;
-using testing::RecordingUi;
 
 constexpr std::u16string_view kExe = u"C:\\Easiteach\\LightboxEducation.Easiteach.Automation.exe";
 
 class ActionsTest : public ::testing::Test {
 protected:
     RecordingInput input;
-    FakeClock clock;
+    ManualClock clock{100000};
     CHotkeyActions actions{input, clock};
 };
 
@@ -34,59 +35,60 @@ TEST_F(ActionsTest, EachHotkeyStartsItsCommandHidden) {
                                 ActionCase{9, u"Drawing Eraser"}, ActionCase{13, u"Document Undo"},
                                 ActionCase{12, nullptr},  // a save inside the second: dropped
                                 ActionCase{20, nullptr}, ActionCase{-1, nullptr}, ActionCase{49, nullptr}}) {
-        input.starts.clear();
+        input.Clear();
         actions.FireHotkey(c.index, true, kExe);
         if (!c.command) {
-            EXPECT_TRUE(input.starts.empty()) << c.index;
+            EXPECT_TRUE(input.Starts().empty()) << c.index;
             continue;
         }
-        ASSERT_EQ(input.starts.size(), 1u) << c.index;
-        EXPECT_EQ(input.starts[0], (RecordingInput::Start{u"open", std::u16string(kExe), c.command,
+        ASSERT_EQ(input.Starts().size(), 1u) << c.index;
+        EXPECT_EQ(input.Starts()[0], (RecordingInput::Start{u"open", std::u16string(kExe), c.command,
                                                            IInputActions::kShowHide}));
     }
-    EXPECT_TRUE(input.keys.empty());
+    EXPECT_TRUE(input.Keys().empty());
 }
 
 TEST_F(ActionsTest, HotkeyZeroAndTenSendWindowsD) {
     using K = RecordingInput::Key;
     const std::vector<K> windowsD = {K{0x5B, 0x45, 1}, K{0x44, 0x45, 1}, K{0x44, 0x45, 3}, K{0x5B, 0x45, 3}};
     actions.FireHotkey(0, true, u"");
-    EXPECT_EQ(input.keys, windowsD);
-    input.keys.clear();
+    EXPECT_EQ(input.Keys(), windowsD);
+    input.Clear();
     actions.FireHotkey(10, true, u"");
-    EXPECT_EQ(input.keys, windowsD);
-    EXPECT_TRUE(input.starts.empty());
+    EXPECT_EQ(input.Keys(), windowsD);
+    EXPECT_TRUE(input.Starts().empty());
 }
 
 TEST_F(ActionsTest, HotkeyTwelveSavesAtMostOncePerSecond) {
     actions.FireHotkey(12, true, kExe);
-    clock.now += 999;
+    clock.tick += 999;
     actions.FireHotkey(2, true, kExe);
-    EXPECT_EQ(input.starts.size(), 1u);
-    clock.now += 1;  // 1000 ms after the first save
+    EXPECT_EQ(input.Starts().size(), 1u);
+    clock.tick += 1;  // 1000 ms after the first save
     actions.FireHotkey(2, true, kExe);
-    ASSERT_EQ(input.starts.size(), 2u);
-    EXPECT_EQ(input.starts[1].parameters, u"Application SaveAs");
+    ASSERT_EQ(input.Starts().size(), 2u);
+    EXPECT_EQ(input.Starts()[1].parameters, u"Application SaveAs");
     // The tick count wraps after 49.7 days; the difference still counts.
-    clock.now = 0xFFFFFF00u;
+    clock.tick = 0xFFFFFF00u;
     actions.FireHotkey(2, true, kExe);
-    clock.now = 0x00000100u;  // 512 ms later
+    clock.tick = 0x00000100u;  // 512 ms later
     actions.FireHotkey(2, true, kExe);
-    EXPECT_EQ(input.starts.size(), 3u);
+    EXPECT_EQ(input.Starts().size(), 3u);
 }
 
 TEST_F(ActionsTest, DisabledHotkeysDoNothing) {
     for (int i = 0; i < 20; ++i) actions.FireHotkey(i, false, kExe);
-    EXPECT_TRUE(input.keys.empty());
-    EXPECT_TRUE(input.starts.empty());
+    EXPECT_TRUE(input.Keys().empty());
+    EXPECT_TRUE(input.Starts().empty());
     // A disabled save does not take the save's second either.
     actions.FireHotkey(2, true, kExe);
-    EXPECT_EQ(input.starts.size(), 1u);
+    EXPECT_EQ(input.Starts().size(), 1u);
 }
 
 TEST(GestureActionTest, KeyboardInModeTwoAndRightButtonInStepOne) {
     RecordingInput input;
-    RecordingUi ui;
+    test::Log log;
+    test::FakeUiThread ui{log};
     GestureState state;
     state.mode = 2;
     state.step = 2;
@@ -95,25 +97,25 @@ TEST(GestureActionTest, KeyboardInModeTwoAndRightButtonInStepOne) {
     state.point = {300, 400};
 
     EXPECT_EQ(OnGestureAction(kGestureKeyboard, state, input, ui), 1);
-    EXPECT_EQ(ui.killed, (std::vector<unsigned>{331, 336}));
-    ASSERT_EQ(input.starts.size(), 1u);
-    EXPECT_EQ(input.starts[0], (RecordingInput::Start{u"Open", u"osk.exe", u"", IInputActions::kShowNormal}));
+    EXPECT_EQ(log, (test::Log{"KillTimer 331", "KillTimer 336"}));
+    ASSERT_EQ(input.Starts().size(), 1u);
+    EXPECT_EQ(input.Starts()[0], (RecordingInput::Start{u"Open", u"osk.exe", u"", IInputActions::kShowNormal}));
     EXPECT_EQ(state.mode, 1);
     EXPECT_EQ(state.step, 1);
     EXPECT_EQ(state.counter1 + state.counter2, 0);
 
     // Mode 1: the gesture ends, no keyboard.
     EXPECT_EQ(OnGestureAction(kGestureKeyboard, state, input, ui), 1);
-    EXPECT_EQ(input.starts.size(), 1u);
+    EXPECT_EQ(input.Starts().size(), 1u);
 
     EXPECT_EQ(OnGestureAction(kGestureRightButton, state, input, ui), 1);
-    EXPECT_EQ(input.cursor, (std::vector<std::pair<int, int>>{{300, 400}}));
-    EXPECT_EQ(input.rightDowns, 1);
+    EXPECT_EQ(input.Cursor(), (std::vector<std::pair<int, int>>{{300, 400}}));
+    EXPECT_EQ(input.RightDowns(), 1);
     EXPECT_EQ(state.step, 2);
     // Step 2: a second request does nothing, nor does any other value.
     EXPECT_EQ(OnGestureAction(kGestureRightButton, state, input, ui), 1);
     EXPECT_EQ(OnGestureAction(332, state, input, ui), 1);
-    EXPECT_EQ(input.rightDowns, 1);
+    EXPECT_EQ(input.RightDowns(), 1);
 }
 
 }  // namespace

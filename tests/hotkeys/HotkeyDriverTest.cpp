@@ -8,16 +8,12 @@
 #include <thread>
 
 #include "support/LinkFixture.h"
-#include "support/LockedHotkeyFakes.h"
 #include "hotkeys/HotkeyProfile.h"
 
 namespace qx::hotkeys {
 namespace {
 
 using device::sim::DeviceId;
-using testing::LockedCapture;
-using testing::LockedInput;
-using testing::LockedProfiles;
 
 // Raw board units of a screen pixel on the 1024 x 768 screen.
 std::uint16_t RawX(int px) { return static_cast<std::uint16_t>(4096 + px * 4); }
@@ -52,7 +48,7 @@ TEST_F(HotkeyDriverTest, TapsOnProfileHotkeysFireTheirActions) {
     EXPECT_EQ(input.Commands()[0], u"Document AddPage");
 
     bus.Tap(board, RawX(180), RawY(720));
-    ASSERT_TRUE(test::WaitUntil([&] { return input.Keys() == 4; }));  // Windows+D
+    ASSERT_TRUE(test::WaitUntil([&] { return input.Keys().size() == 4; }));  // Windows+D
 
     // A tap beside the buttons, and a stroke from hotkey 1 onto hotkey 0.
     bus.Tap(board, RawX(300), RawY(720));
@@ -61,7 +57,7 @@ TEST_F(HotkeyDriverTest, TapsOnProfileHotkeysFireTheirActions) {
     bus.Tap(board, RawX(500), RawY(720));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(input.Commands().size(), 1u);
-    EXPECT_EQ(input.Keys(), 4u);
+    EXPECT_EQ(input.Keys().size(), 4u);
 }
 
 TEST_F(HotkeyDriverTest, LayoutFileBesideTheDriverWithTheRegistryOverride) {
@@ -105,7 +101,10 @@ TEST_F(HotkeyDriverTest, LayoutConfirmedInTheDialogReachesTheProfileOfTheFamily)
     EXPECT_EQ(profiles.File(u"QXHotkey_YL.hpf"), before);
 
     const CHotkeyLayout confirmed{9, 8, 12, 7, 6, 70, 8, 3};
-    hotkeyLibrary.confirmed = confirmed;
+    hotkeyLibrary.user = [&](CHotkeyLayout& layout) {
+        layout = confirmed;
+        return true;
+    };
     core->OnHotkeyCalibration();  // OK
     const auto written = profiles.File(u"QXHotkey_YL.hpf");
     ASSERT_TRUE(written);

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "support/LinkFixture.h"
-#include "support/LockedHotkeyFakes.h"
 #include "hotkeys/HotkeyProfile.h"
 
 namespace qx::hotkeys {
@@ -125,7 +124,7 @@ protected:
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(RawRoute() ? 0 : 40));
     }
-    std::size_t Fired() { return input.Commands().size() + input.Keys(); }
+    std::size_t Fired() { return input.Commands().size() + input.Keys().size(); }
 
     const BoardModel& m_model;
     DeviceId m_board = 0;

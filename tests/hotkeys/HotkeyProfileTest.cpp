@@ -19,7 +19,6 @@ HotkeyProfile Sample() {
     return p;
 }
 
-const std::u16string kYlPath = testing::ProfilePath(u"QXHotkey_YL.hpf");
 
 TEST(HotkeyProfileTest, FormatHasMagicLayoutAndMaskedPositions) {
     HotkeyProfile p = Sample();
@@ -38,8 +37,8 @@ TEST(HotkeyProfileTest, FormatHasMagicLayoutAndMaskedPositions) {
 TEST(HotkeyProfileTest, SavedProfileReadsBackUnchanged) {
     MemoryProfileFiles files;
     ASSERT_TRUE(SaveHotkeyProfile(files, 1, Sample()));
-    EXPECT_EQ(files.folders, std::vector<std::u16string>{platform::InFolder(u"", u"Documents\\QXHotkey")});
-    ASSERT_EQ(files.files.count(kYlPath), 1u);
+    EXPECT_EQ(files.Folders(), std::vector<std::u16string>{platform::InFolder(u"", u"Documents\\QXHotkey")});
+    ASSERT_TRUE(files.File(u"QXHotkey_YL.hpf"));
     EXPECT_EQ(LoadHotkeyProfile(files, 1), Sample());
     EXPECT_FALSE(LoadHotkeyProfile(files, 0));  // the ZN file is another
 }
@@ -50,12 +49,12 @@ TEST(HotkeyProfileTest, ShortOrForeignFilesAreRefusedWhole) {
     wrongMagic[0] = '\xC2';
     for (const std::string& bytes : {std::string(), good.substr(0, 4), good.substr(0, 435), wrongMagic}) {
         MemoryProfileFiles files;
-        files.files[kYlPath] = bytes;
+        files.Put(u"QXHotkey_YL.hpf", bytes);
         EXPECT_FALSE(LoadHotkeyProfile(files, 1)) << bytes.size();
     }
     // Extra bytes after the 436 do not matter.
     MemoryProfileFiles files;
-    files.files[kYlPath] = good + "tail";
+    files.Put(u"QXHotkey_YL.hpf", good + "tail");
     EXPECT_EQ(LoadHotkeyProfile(files, 1), Sample());
 }
 
@@ -71,7 +70,7 @@ TEST(HotkeyProfileTest, FailedWriteKeepsThePreviousFile) {
 
 TEST(HotkeyProfileTest, NoDocumentsFolderMeansNoFile) {
     MemoryProfileFiles files;
-    files.documents.clear();
+    files.LoseDocuments();
     EXPECT_FALSE(SaveHotkeyProfile(files, 0, Sample()));
     EXPECT_EQ(files.writes, 0);
     EXPECT_FALSE(LoadHotkeyProfile(files, 0));

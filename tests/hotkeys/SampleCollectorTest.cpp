@@ -110,12 +110,12 @@ TEST_F(CaptureTest, ContactOfNineteenReportsIsDroppedAndTwentyIsTaken) {
     const BoardContext yl{1, 0x0001, false, 10};
     EXPECT_EQ(Contact(yl, 5000, 6000, 19).result, CollectResult::kDropped);
     EXPECT_EQ(calibIndex.load(), 0);
-    EXPECT_TRUE(library.indexes.empty());
+    EXPECT_TRUE(library.Indexes().empty());
     const CollectOutcome taken = Contact(yl, 5000, 6000, 20);
     EXPECT_EQ(taken.result, CollectResult::kHotkeyCaptured);
     // YL positions are in screen pixels: (5000 - 4096) x 1024 / 4096 = 226.
     EXPECT_EQ(points[0], (CHotkeyPoint{226, 357}));
-    EXPECT_EQ(library.indexes, std::vector<int>{0});
+    EXPECT_EQ(library.Indexes(), std::vector<int>{0});
     EXPECT_EQ(layout, library.libraryLayout);
 }
 
@@ -142,10 +142,10 @@ TEST_P(CaptureCompletionTest, LastHotkeyCompletesAndSavesTheProfile) {
         expectedIndexes.push_back(last ? kCaptureDoneIndex : k);
         EXPECT_EQ(files.writes, last ? 1 : 0);
     }
-    EXPECT_EQ(library.indexes, expectedIndexes);
-    const auto written = files.files.find(testing::ProfilePath(c.file));
-    ASSERT_NE(written, files.files.end());
-    const auto read = DecodeHotkeyProfile(written->second);
+    EXPECT_EQ(library.Indexes(), expectedIndexes);
+    const auto written = files.File(c.file);
+    ASSERT_TRUE(written);
+    const auto read = DecodeHotkeyProfile(*written);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->layout, library.libraryLayout);
     EXPECT_EQ(read->points, points);
@@ -170,9 +170,9 @@ TEST_F(CaptureTest, YlCaptureCompletesAtTheTenthHotkey) {
             CollectCalibrationSample(samples, r, Context(yl));
         }
     }
-    EXPECT_EQ(library.indexes.back(), kCaptureDoneIndex);
-    EXPECT_EQ(library.indexes.size(), 10u);
-    EXPECT_EQ(files.files.count(testing::ProfilePath(u"QXHotkey_YL.hpf")), 1u);
+    EXPECT_EQ(library.Indexes().back(), kCaptureDoneIndex);
+    EXPECT_EQ(library.Indexes().size(), 10u);
+    EXPECT_TRUE(files.File(u"QXHotkey_YL.hpf"));
     EXPECT_EQ(points[9], (CHotkeyPoint{9, 0}));  // (4132 - 4096) x 1024 / 4096
 }
 
@@ -191,7 +191,7 @@ TEST_F(CaptureTest, ScreenCalibrationGivesTheRawAverageAndTouchesNoHotkey) {
     EXPECT_EQ(o.result, CollectResult::kScreenPoint);
     EXPECT_EQ(o.point, (CHotkeyPoint{5000, 6000}));
     EXPECT_EQ(calibIndex.load(), 0);
-    EXPECT_TRUE(library.indexes.empty());
+    EXPECT_TRUE(library.Indexes().empty());
 }
 
 TEST_F(CaptureTest, IgnoredReportsKeepTheSamples) {

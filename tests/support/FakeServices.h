@@ -1,14 +1,18 @@
-// Fakes of the services the driver core uses. Every fake notes what it was
-// asked in one shared log, so that a test can check the order of steps
-// across services.
+// Fakes of the services the driver core uses: the platform fakes, and the
+// companion libraries, the main window and the settings dialog. The one set
+// every test uses; what a fake records while threads run is under a lock.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,20 +21,9 @@
 #include "app/MainWindow.h"
 #include "dialogs/SettingDialogModel.h"
 #include "support/HotkeyFakes.h"
-#include "platform/Clock.h"
-#include "platform/Files.h"
-#include "platform/Notices.h"
-#include "platform/OsVersion.h"
-#include "platform/Paths.h"
-#include "platform/Registry.h"
-#include "platform/Screen.h"
-#include "platform/TrayIcon.h"
-#include "platform/UiThread.h"
-#include "support/Narrow.h"
+#include "support/PlatformFakes.h"
 
 namespace qx::test {
-
-using Log = std::vector<std::string>;
 
 // Makes an HID device object look open (on a handle no bus knows), as the
 // shell sees a connected board.
@@ -39,180 +32,34 @@ inline void MarkOpen(device::CHIDDevice& device) {
     device.m_bOpened = true;
 }
 
-// Distinct fake handle values.
-inline platform::IconHandle FakeHandle(std::uintptr_t n) { return reinterpret_cast<platform::IconHandle>(n); }
-
-class FakeUiThread : public platform::IUiThread {
-public:
-    explicit FakeUiThread(Log& log) : m_log(log) {}
-    struct Message {
-        unsigned message;
-        std::uintptr_t wParam;
-        std::intptr_t lParam;
-    };
-    bool Post(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
-        posted.push_back({message, wParam, lParam});
-        m_log.push_back("Post " + std::to_string(message) + " " + std::to_string(wParam));
-        return true;
-    }
-    std::intptr_t Send(unsigned message, std::uintptr_t wParam, std::intptr_t) override {
-        m_log.push_back("Send " + std::to_string(message) + " " + std::to_string(wParam));
-        return 0;
-    }
-    void SetTimer(unsigned id, unsigned periodMs) override {
-        m_log.push_back("SetTimer " + std::to_string(id) + " " + std::to_string(periodMs));
-    }
-    void KillTimer(unsigned id) override { m_log.push_back("KillTimer " + std::to_string(id)); }
-    void PostQuit(int exitCode) override { m_log.push_back("PostQuit " + std::to_string(exitCode)); }
-
-    std::vector<Message> posted;
-
-private:
-    Log& m_log;
-};
-
-class FakeNotices : public platform::INotices {
-public:
-    explicit FakeNotices(Log& log) : m_log(log) {}
-    void ShowMessage(std::u16string_view text, std::u16string_view caption) override {
-        m_log.push_back("Message " + Narrow(caption) + ": " + Narrow(text));
-    }
-
-private:
-    Log& m_log;
-};
-
-class FakeTray : public platform::ITrayIcon {
-public:
-    explicit FakeTray(Log& log) : m_log(log) {}
-    bool Add(const platform::TrayIconRecord& record) override {
-        records.push_back(record);
-        m_log.push_back("TrayAdd");
-        return true;
-    }
-    bool Modify(const platform::TrayIconRecord& record) override {
-        records.push_back(record);
-        m_log.push_back("TrayModify");
-        return true;
-    }
-    void Delete() override { m_log.push_back("TrayDelete"); }
-
-    std::vector<platform::TrayIconRecord> records;
-
-private:
-    Log& m_log;
-};
-
-class FakeFiles : public platform::IFiles {
-public:
-    std::u16string ModulePath() override { return modulePath; }
-    std::optional<std::string> ReadFile(std::u16string_view path, std::size_t maxBytes) override {
-        const auto it = files.find(std::u16string(path));
-        if (it == files.end()) return std::nullopt;
-        return it->second.substr(0, maxBytes);
-    }
-    bool Exists(std::u16string_view path) override {
-        return !path.empty() && (existing.count(std::u16string(path)) || files.count(std::u16string(path)));
-    }
-    std::vector<platform::FileEntry> ListFiles(std::u16string_view folder, std::u16string_view pattern) override {
-        listed.emplace_back(folder, pattern);
-        return listing;
-    }
-    std::optional<platform::FileVersion> GetFileVersion(std::u16string_view path) override {
-        versionAskedFor = path;
-        return version;
-    }
-
-    // "\qx\QXHotkey.exe" with the separator of the platform the test runs on.
-    std::u16string modulePath = platform::InFolder(u"", u"\\qx\\QXHotkey.exe");
-    std::map<std::u16string, std::string> files;
-    std::set<std::u16string> existing;
-    std::vector<platform::FileEntry> listing;
-    std::vector<std::pair<std::u16string, std::u16string>> listed;
-    std::optional<platform::FileVersion> version;
-    std::u16string versionAskedFor;
-};
-
-class FakeRegistry : public platform::IRegistry {
-public:
-    explicit FakeRegistry(Log& log) : m_log(log) {}
-    platform::RunKeyResult SetRunValue(std::u16string_view name, std::u16string_view data) override {
-        m_log.push_back("SetRunValue " + Narrow(name));
-        if (!bRunKeyAvailable) return platform::RunKeyResult::kKeyUnavailable;
-        runValues[std::u16string(name)] = data;
-        return platform::RunKeyResult::kDone;
-    }
-    platform::RunKeyResult DeleteRunValue(std::u16string_view name) override {
-        m_log.push_back("DeleteRunValue " + Narrow(name));
-        if (!bRunKeyAvailable) return platform::RunKeyResult::kKeyUnavailable;
-        runValues.erase(std::u16string(name));
-        return platform::RunKeyResult::kDone;
-    }
-    std::optional<std::u16string> ReadAppPath(std::u16string_view program, std::u16string_view valueName) override {
-        const auto it = appPaths.find(std::u16string(program) + u"|" + std::u16string(valueName));
-        if (it == appPaths.end()) return std::nullopt;
-        return it->second;
-    }
-
-    bool bRunKeyAvailable = true;
-    std::map<std::u16string, std::u16string> runValues;
-    std::map<std::u16string, std::u16string> appPaths;  // "program|value" -> text
-
-private:
-    Log& m_log;
-};
-
-class FakeClock : public platform::IClock {
-public:
-    explicit FakeClock(Log& log) : m_log(log) {}
-    std::uint32_t TickCount() override { return tick; }
-    void Sleep(std::uint32_t ms) override {
-        m_log.push_back("Sleep " + std::to_string(ms));
-        tick += ms;
-    }
-    std::uint32_t tick = 5000;
-
-private:
-    Log& m_log;
-};
-
-class FakeScreen : public platform::IScreen {
-public:
-    platform::ScreenSize PrimaryScreenSize() override { return size; }
-    platform::ScreenSize size{1024, 768};
-};
-
-class FakeOsVersion : public platform::IOsVersion {
-public:
-    platform::OsVersionInfo Query() override { return version; }
-    platform::OsVersionInfo version{6, 2, 9200, true, false};  // what Windows 10 tells such a program
-};
-
+// The hotkey library's settings store and its hotkey dialog.
 class FakeHotkeyLibrary : public app::IHotkeyLibrary {
 public:
     explicit FakeHotkeyLibrary(Log& log) : m_log(log) {}
-    void SetMainRegKey(std::u16string_view key) override { m_log.push_back("SetMainRegKey " + Narrow(key)); }
+    void SetMainRegKey(std::u16string_view key) override { m_log.Add("SetMainRegKey " + Narrow(key)); }
     std::optional<std::u16string> QueryRegKey(std::u16string_view name, std::u16string_view section, int family,
                                               std::size_t room) override {
-        queries.push_back({Narrow(section) + "/" + Narrow(name), family, room});
-        const auto it = values.find(Key(section, name));
-        if (it == values.end()) return std::nullopt;
+        std::lock_guard lock(m_mutex);
+        m_queries.push_back({Narrow(section) + "/" + Narrow(name), family, room});
+        const auto it = m_values.find(Key(section, name));
+        if (it == m_values.end()) return std::nullopt;
         return it->second;
     }
     void WriteRegKey(std::u16string_view name, std::u16string_view text, std::u16string_view section) override {
-        m_log.push_back("WriteRegKey " + Narrow(section) + "/" + Narrow(name) + "=" + Narrow(text));
-        values[Key(section, name)] = text;
+        m_log.Add("WriteRegKey " + Narrow(section) + "/" + Narrow(name) + "=" + Narrow(text));
+        std::lock_guard lock(m_mutex);
+        m_values[Key(section, name)] = text;
     }
     void SetHotkeSizeInfo(hotkeys::CHotkeyLayout& given) override {
-        m_log.push_back("SetHotkeSizeInfo");
+        m_log.Add("SetHotkeSizeInfo");
         layout = given;
     }
     void GetHotkeSizeInfo(hotkeys::CHotkeyLayout& out) override { out = layout; }
     // As the library does: a call while the dialog is open only brings it
     // to the front; otherwise `user` plays the dialog (it may change the
-    // library's layout) and its answer is OK or Cancel.
+    // library's layout) and its answer is OK or Cancel. UI thread.
     bool ShowSettingDlg(std::u16string_view languageFile, int family) override {
-        m_log.push_back("ShowSettingDlg " + Narrow(languageFile) + " " + std::to_string(family));
+        m_log.Add("ShowSettingDlg " + Narrow(languageFile) + " " + std::to_string(family));
         if (bDialogOpen) return false;
         bDialogOpen = true;
         const bool ok = user ? user(layout) : false;
@@ -220,17 +67,19 @@ public:
         return ok;
     }
     bool IsSettingDlgOpen() override { return bDialogOpen; }
-    void BringSettingDlgToFront() override { m_log.push_back("BringSettingDlgToFront"); }
+    void BringSettingDlgToFront() override { m_log.Add("BringSettingDlgToFront"); }
 
     static std::u16string Key(std::u16string_view section, std::u16string_view name) {
         return std::u16string(section) + u"/" + std::u16string(name);
     }
     void Set(std::u16string_view section, std::u16string_view name, std::u16string_view text) {
-        values[Key(section, name)] = text;
+        std::lock_guard lock(m_mutex);
+        m_values[Key(section, name)] = text;
     }
     std::optional<std::u16string> Get(std::u16string_view section, std::u16string_view name) const {
-        const auto it = values.find(Key(section, name));
-        if (it == values.end()) return std::nullopt;
+        std::lock_guard lock(m_mutex);
+        const auto it = m_values.find(Key(section, name));
+        if (it == m_values.end()) return std::nullopt;
         return it->second;
     }
 
@@ -239,8 +88,10 @@ public:
         int family;
         std::size_t room;
     };
-    std::vector<Query> queries;
-    std::map<std::u16string, std::u16string> values;
+    std::vector<Query> Queries() const {
+        std::lock_guard lock(m_mutex);
+        return m_queries;
+    }
     // The library's layout, and what the user does in its dialog.
     hotkeys::CHotkeyLayout layout{};
     bool bDialogOpen = false;
@@ -248,18 +99,23 @@ public:
 
 private:
     Log& m_log;
+    mutable std::mutex m_mutex;
+    std::vector<Query> m_queries;
+    std::map<std::u16string, std::u16string> m_values;
 };
 
 class FakeNetShare : public app::INetShareLibrary {
 public:
     explicit FakeNetShare(Log& log) : m_log(log) {}
     void SetDriverHwnd(platform::WindowHandle, float givenValue, int givenFlag) override {
-        m_log.push_back("SetDriverHwnd");
+        m_log.Add("SetDriverHwnd");
         value = givenValue;
         flag = givenFlag;
     }
+    bool IsSoftwareCalibrationHotkey() override { return paused; }
     float value = 0;
     int flag = 0;
+    std::atomic<bool> paused{false};  // the sibling asks the data reader to rest
 
 private:
     Log& m_log;
@@ -269,55 +125,76 @@ class FakeRawInput : public app::IRawInputLibrary {
 public:
     explicit FakeRawInput(Log& log) : m_log(log) {}
     platform::WindowHandle StartLibrary(app::RawReportCallbackFn givenCallback, unsigned* message) override {
-        m_log.push_back("StartLibrary");
+        m_log.Add("StartLibrary");
         callback = givenCallback;
         if (message) *message = 0xC123;
         return window;
     }
-    void ShutdownLibrary() override { m_log.push_back("ShutdownLibrary"); }
-    app::RawReportCallbackFn callback = nullptr;
+    void ShutdownLibrary() override { m_log.Add("ShutdownLibrary"); }
+    void RegisterRawInput(std::uint16_t vendorId, std::uint16_t productId) override {
+        m_log.Add("RegisterRawInput " + std::to_string(vendorId) + " " + std::to_string(productId));
+    }
+    void SendRefresh(platform::WindowHandle, unsigned message) override {
+        m_log.Add("SendRefresh " + std::to_string(message));
+    }
+    std::atomic<app::RawReportCallbackFn> callback{nullptr};
     platform::WindowHandle window = FakeHandle(0x77);
 
 private:
     Log& m_log;
 };
 
+// The main window. Its buttons belong to the UI thread (the thread that
+// made the fake, or one running a message sent to it, `inSentMessage`):
+// calls from elsewhere are counted. With `gate` set, an enabling call off
+// that thread waits until it is opened (`gateReached` tells it came).
 class FakeMainWindow : public app::IMainWindow {
 public:
     explicit FakeMainWindow(Log& log) : m_log(log) {}
     platform::WindowHandle Handle() override { return FakeHandle(0x10); }
     platform::IconHandle LoadIconFile(std::u16string_view path) override {
         const std::string name = Narrow(path.substr(path.find_last_of(u"\\/") + 1));
-        m_log.push_back("LoadIcon " + name);
+        m_log.Add("LoadIcon " + name);
         if (missingIcons.count(name)) return nullptr;
         return FakeHandle(0x100 + (nextIcon++));
     }
     void DestroyIcon(platform::IconHandle icon) override {
-        m_log.push_back("DestroyIcon " + std::to_string(reinterpret_cast<std::uintptr_t>(icon)));
+        m_log.Add("DestroyIcon " + std::to_string(reinterpret_cast<std::uintptr_t>(icon)));
     }
     void SetWindowIcons(platform::IconHandle icon) override {
-        m_log.push_back("SetWindowIcons " + std::to_string(reinterpret_cast<std::uintptr_t>(icon)));
+        m_log.Add("SetWindowIcons " + std::to_string(reinterpret_cast<std::uintptr_t>(icon)));
     }
-    void HideFromScreenAndTaskbar() override { m_log.push_back("Hide"); }
+    void HideFromScreenAndTaskbar() override { m_log.Add("Hide"); }
     platform::NotifyHandle RegisterBoardNotification() override {
-        m_log.push_back("RegisterBoardNotification");
+        m_log.Add("RegisterBoardNotification");
         return notify;
     }
-    void UnregisterBoardNotification(platform::NotifyHandle) override { m_log.push_back("UnregisterBoardNotification"); }
+    void UnregisterBoardNotification(platform::NotifyHandle) override { m_log.Add("UnregisterBoardNotification"); }
     void EnableBoardButtons(bool enable) override {
+        const bool offUi = std::this_thread::get_id() != uiThread;
+        if (offUi && !(inSentMessage && inSentMessage())) ++offUiThread;
+        if (enable && gate && offUi) {
+            gateReached = true;
+            while (gate) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         m_bButtonsEnabled = enable;
-        m_log.push_back(std::string("EnableBoardButtons ") + (enable ? "1" : "0"));
+        m_log.Add(std::string("EnableBoardButtons ") + (enable ? "1" : "0"));
     }
     bool IsCalibrationButtonEnabled() override { return m_bButtonsEnabled; }
-    void CreateCalibrationWindow() override { m_log.push_back("CreateCalibrationWindow"); }
+    void CreateCalibrationWindow() override { m_log.Add("CreateCalibrationWindow"); }
 
     std::set<std::string> missingIcons;
     platform::NotifyHandle notify = FakeHandle(0x20);
-    bool m_bButtonsEnabled = false;
+    std::atomic<bool> m_bButtonsEnabled{false};
+    std::atomic<int> offUiThread{0};
+    std::atomic<bool> gate{false};
+    std::atomic<bool> gateReached{false};
+    const std::thread::id uiThread = std::this_thread::get_id();
+    bool (*inSentMessage)() = nullptr;
 
 private:
     Log& m_log;
-    std::uintptr_t nextIcon = 1;
+    std::atomic<std::uintptr_t> nextIcon{1};
 };
 
 class FakeSettingDialog : public dialogs::ISettingDialog {
@@ -325,9 +202,9 @@ public:
     explicit FakeSettingDialog(Log& log) : m_log(log) {}
     dialogs::CSettingDialogModel& Model() override { return model; }
     bool IsOpen() override { return bOpen; }
-    void Show() override { m_log.push_back("SettingDialogShow"); }
+    void Show() override { m_log.Add("SettingDialogShow"); }
     bool RunModal() override {
-        m_log.push_back("SettingDialogRun");
+        m_log.Add("SettingDialogRun");
         seenOnRun = model;
         return user ? user(model) : false;
     }
@@ -350,7 +227,7 @@ struct FakeDriverServices {
     FakeTray tray{log};
     FakeFiles files;
     FakeRegistry registry{log};
-    FakeClock clock{log};
+    ManualClock clock{5000, &log};
     FakeScreen screen;
     FakeOsVersion os;
     FakeHotkeyLibrary hotkeyLibrary{log};

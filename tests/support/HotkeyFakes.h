@@ -1,28 +1,42 @@
 // Recording fakes of the hotkey services, and pen reports built by hand.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "hotkeys/HotkeyServices.h"
-#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/UiThread.h"
 
 namespace qx::hotkeys::testing {
 
+// Each fake keeps what it was asked under its own lock, so reader threads
+// may call it while the test looks through the accessors.
 class FakeCaptureLibrary final : public IHotkeyCaptureLibrary {
 public:
     bool IsCalibrationingHotkey() override { return capturing; }
     void GetHotkeSizeInfo(CHotkeyLayout& layout) override { layout = libraryLayout; }
-    void CalibrationHotkeyIndex(int index) override { indexes.push_back(index); }
+    void CalibrationHotkeyIndex(int index) override {
+        std::lock_guard lock(m_mutex);
+        m_indexes.push_back(index);
+    }
+    std::vector<int> Indexes() const {
+        std::lock_guard lock(m_mutex);
+        return m_indexes;
+    }
 
-    bool capturing = true;
+    std::atomic<bool> capturing{true};
+    // The layout the library's dialog holds. Set before readers run.
     CHotkeyLayout libraryLayout{1, 2, 3, 4, 5, 60, 10, 7};
-    std::vector<int> indexes;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<int> m_indexes;
 };
 
 class RecordingInput final : public IInputActions {
@@ -38,45 +52,53 @@ public:
         friend bool operator==(const Start&, const Start&) = default;
     };
 
-    void KeyEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) override { keys.push_back({vk, scan, flags}); }
+    void KeyEvent(std::uint8_t vk, std::uint8_t scan, std::uint32_t flags) override {
+        std::lock_guard lock(m_mutex);
+        m_keys.push_back({vk, scan, flags});
+    }
     void StartProgram(std::u16string_view verb, std::u16string_view file, std::u16string_view parameters,
                       int show) override {
-        starts.push_back({std::u16string(verb), std::u16string(file), std::u16string(parameters), show});
+        std::lock_guard lock(m_mutex);
+        m_starts.push_back({std::u16string(verb), std::u16string(file), std::u16string(parameters), show});
     }
-    void SetCursorPos(int x, int y) override { cursor.push_back({x, y}); }
-    void RightButtonDown() override { ++rightDowns; }
+    void SetCursorPos(int x, int y) override {
+        std::lock_guard lock(m_mutex);
+        m_cursor.push_back({x, y});
+    }
+    void RightButtonDown() override { ++m_rightDowns; }
 
-    std::vector<Key> keys;
-    std::vector<Start> starts;
-    std::vector<std::pair<int, int>> cursor;
-    int rightDowns = 0;
-};
+    std::vector<Key> Keys() const {
+        std::lock_guard lock(m_mutex);
+        return m_keys;
+    }
+    std::vector<Start> Starts() const {
+        std::lock_guard lock(m_mutex);
+        return m_starts;
+    }
+    // The automation commands started (their parameters).
+    std::vector<std::u16string> Commands() const {
+        std::vector<std::u16string> out;
+        for (const Start& s : Starts()) out.push_back(s.parameters);
+        return out;
+    }
+    std::vector<std::pair<int, int>> Cursor() const {
+        std::lock_guard lock(m_mutex);
+        return m_cursor;
+    }
+    int RightDowns() const { return m_rightDowns; }
+    void Clear() {
+        std::lock_guard lock(m_mutex);
+        m_keys.clear();
+        m_starts.clear();
+        m_cursor.clear();
+    }
 
-// Files in memory; a write can be made to fail half-way.
-class MemoryProfileFiles final : public IProfileFiles {
-public:
-    std::u16string DocumentsFolder() override { return documents; }
-    bool CreateFolder(std::u16string_view folder) override {
-        folders.emplace_back(folder);
-        return true;
-    }
-    std::optional<std::string> ReadFile(std::u16string_view path, std::size_t maxBytes) override {
-        const auto it = files.find(std::u16string(path));
-        if (it == files.end()) return std::nullopt;
-        return it->second.substr(0, maxBytes);
-    }
-    bool WriteFileSafely(std::u16string_view path, std::string_view bytes) override {
-        ++writes;
-        if (failWrites) return false;  // the new file never takes the old one's place
-        files[std::u16string(path)] = std::string(bytes);
-        return true;
-    }
-
-    std::u16string documents = u"Documents";
-    std::map<std::u16string, std::string> files;
-    std::vector<std::u16string> folders;
-    bool failWrites = false;
-    int writes = 0;
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Key> m_keys;
+    std::vector<Start> m_starts;
+    std::vector<std::pair<int, int>> m_cursor;
+    std::atomic<int> m_rightDowns{0};
 };
 
 // Where the profile files of MemoryProfileFiles land.
@@ -84,11 +106,56 @@ inline std::u16string ProfilePath(std::u16string_view name) {
     return platform::InFolder(u"", u"Documents\\QXHotkey\\" + std::u16string(name));
 }
 
-class FakeClock final : public platform::IClock {
+// Files in memory; a write can be made to fail half-way.
+class MemoryProfileFiles final : public IProfileFiles {
 public:
-    std::uint32_t TickCount() override { return now; }
-    void Sleep(std::uint32_t ms) override { now += ms; }
-    std::uint32_t now = 100000;
+    std::u16string DocumentsFolder() override {
+        std::lock_guard lock(m_mutex);
+        return m_documents;
+    }
+    bool CreateFolder(std::u16string_view folder) override {
+        std::lock_guard lock(m_mutex);
+        m_folders.emplace_back(folder);
+        return true;
+    }
+    std::optional<std::string> ReadFile(std::u16string_view path, std::size_t maxBytes) override {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_files.find(std::u16string(path));
+        if (it == m_files.end()) return std::nullopt;
+        return it->second.substr(0, maxBytes);
+    }
+    bool WriteFileSafely(std::u16string_view path, std::string_view bytes) override {
+        ++writes;
+        if (failWrites) return false;  // the new file never takes the old one's place
+        std::lock_guard lock(m_mutex);
+        m_files[std::u16string(path)] = std::string(bytes);
+        return true;
+    }
+
+    // The profile `name` (in the profile folder), or nullopt.
+    std::optional<std::string> File(std::u16string_view name) { return ReadFile(ProfilePath(name), 1 << 20); }
+    void Put(std::u16string_view name, std::string bytes) {
+        std::lock_guard lock(m_mutex);
+        m_files[ProfilePath(name)] = std::move(bytes);
+    }
+    std::vector<std::u16string> Folders() const {
+        std::lock_guard lock(m_mutex);
+        return m_folders;
+    }
+    // No documents folder.
+    void LoseDocuments() {
+        std::lock_guard lock(m_mutex);
+        m_documents.clear();
+    }
+
+    std::atomic<bool> failWrites{false};
+    std::atomic<int> writes{0};
+
+private:
+    mutable std::mutex m_mutex;
+    std::u16string m_documents = u"Documents";
+    std::map<std::u16string, std::string> m_files;
+    std::vector<std::u16string> m_folders;
 };
 
 class RecordingUi final : public platform::IUiThread {

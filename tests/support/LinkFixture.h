@@ -20,7 +20,6 @@
 #include "app/DriverCore.h"
 #include "app/DriverMessages.h"
 #include "support/FakeServices.h"
-#include "support/LockedHotkeyFakes.h"
 #include "device/DeviceLink.h"
 #include "device/sim/SimulatedBoard.h"
 #include "platform/Paths.h"
@@ -28,27 +27,6 @@
 #include "support/TempDir.h"
 
 namespace qx::test {
-
-// A log that any thread may write.
-class SafeLog {
-public:
-    void Add(std::string line) {
-        std::lock_guard lock(m_mutex);
-        m_lines.push_back(std::move(line));
-    }
-    std::vector<std::string> Lines() const {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-    int Count(const std::string& line) const {
-        std::lock_guard lock(m_mutex);
-        return static_cast<int>(std::count(m_lines.begin(), m_lines.end(), line));
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 // Polls `done` every 2 ms for up to `ms`; true once it holds.
 inline bool WaitUntil(const std::function<bool()>& done, int ms = 3000) {
@@ -76,158 +54,9 @@ private:
     std::recursive_mutex m_mutex;
 };
 
-// The UI thread: timers and messages are logged; WM_DEVICE_READY, which the
-// device link sends and waits for, runs its handler on the sender's thread
-// under the UI lock.
-class LinkUi : public platform::IUiThread {
-public:
-    LinkUi(SafeLog& log, UiThreadLock& uiLock) : m_log(log), m_uiLock(uiLock) {}
-    bool Post(unsigned message, std::uintptr_t, std::intptr_t) override {
-        m_log.Add("Post " + std::to_string(message));
-        // The balloon a reader asks for is shown by the UI thread: here, as
-        // soon as it is free.
-        if (app::CDriverCore* driver = core.load(); driver && message == app::WM_LOW_BATTERY) {
-            auto lock = m_uiLock.Take();
-            driver->OnLowBatteryMessage();
-        }
-        return true;
-    }
-    std::intptr_t Send(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override {
-        m_log.Add("Send " + std::to_string(message));
-        app::CDriverCore* driver = core.load();
-        if (message != app::WM_DEVICE_READY || !driver) return 0;
-        auto lock = m_uiLock.Take();
-        bool& inSent = UiThreadLock::InSentMessage();
-        const bool outer = inSent;
-        inSent = true;
-        const std::intptr_t result = driver->OnDeviceReady(wParam, lParam);
-        inSent = outer;
-        return result;
-    }
-    void SetTimer(unsigned id, unsigned ms) override {
-        m_log.Add("SetTimer " + std::to_string(id) + " " + std::to_string(ms));
-    }
-    void KillTimer(unsigned id) override { m_log.Add("KillTimer " + std::to_string(id)); }
-    void PostQuit(int code) override { m_log.Add("PostQuit " + std::to_string(code)); }
-    std::atomic<app::CDriverCore*> core{nullptr};
-
-private:
-    SafeLog& m_log;
-    UiThreadLock& m_uiLock;
-};
-
-class LinkTray : public platform::ITrayIcon {
-public:
-    explicit LinkTray(SafeLog& log) : m_log(log) {}
-    bool Add(const platform::TrayIconRecord&) override { return true; }
-    bool Modify(const platform::TrayIconRecord& record) override {
-        if (record.bBalloon) m_log.Add("Balloon " + Narrow(record.balloonText));
-        icon = record.icon;
-        return true;
-    }
-    void Delete() override {}
-    std::atomic<platform::IconHandle> icon{nullptr};  // the icon shown last
-
-private:
-    SafeLog& m_log;
-};
-
-class LinkHotkeyLibrary : public app::IHotkeyLibrary {
-public:
-    void SetMainRegKey(std::u16string_view) override {}
-    std::optional<std::u16string> QueryRegKey(std::u16string_view name, std::u16string_view section, int,
-                                              std::size_t) override {
-        std::lock_guard lock(m_mutex);
-        const auto it = m_values.find(Key(section, name));
-        if (it == m_values.end()) return std::nullopt;
-        return it->second;
-    }
-    void WriteRegKey(std::u16string_view name, std::u16string_view text, std::u16string_view section) override {
-        std::lock_guard lock(m_mutex);
-        m_values[Key(section, name)] = text;
-    }
-    void SetHotkeSizeInfo(hotkeys::CHotkeyLayout&) override {}
-    // The dialog is closed at once: with OK and `confirmed` when it is set,
-    // else with Cancel.
-    void GetHotkeSizeInfo(hotkeys::CHotkeyLayout& layout) override {
-        if (confirmed) layout = *confirmed;
-    }
-    bool ShowSettingDlg(std::u16string_view, int) override { return confirmed.has_value(); }
-    std::optional<hotkeys::CHotkeyLayout> confirmed;
-    bool IsSettingDlgOpen() override { return false; }
-    void BringSettingDlgToFront() override {}
-
-    std::optional<std::u16string> Get(std::u16string_view section, std::u16string_view name) {
-        return QueryRegKey(name, section, 0, 0);
-    }
-    std::atomic<bool> capturing{false};
-
-private:
-    static std::u16string Key(std::u16string_view section, std::u16string_view name) {
-        return std::u16string(section) + u"/" + std::u16string(name);
-    }
-    std::mutex m_mutex;
-    std::map<std::u16string, std::u16string> m_values;
-};
-
-class LinkNetShare : public app::INetShareLibrary {
-public:
-    void SetDriverHwnd(platform::WindowHandle, float, int) override {}
-    bool IsSoftwareCalibrationHotkey() override { return paused; }
-    std::atomic<bool> paused{false};
-};
-
-class LinkRawInput : public app::IRawInputLibrary {
-public:
-    explicit LinkRawInput(SafeLog& log) : m_log(log) {}
-    platform::WindowHandle StartLibrary(app::RawReportCallbackFn, unsigned* message) override {
-        if (message) *message = 0xC123;
-        return FakeHandle(0x77);
-    }
-    void ShutdownLibrary() override {}
-    void RegisterRawInput(std::uint16_t vendorId, std::uint16_t productId) override {
-        m_log.Add("RegisterRawInput " + std::to_string(vendorId) + " " + std::to_string(productId));
-    }
-    void SendRefresh(platform::WindowHandle, unsigned message) override {
-        m_log.Add("SendRefresh " + std::to_string(message));
-    }
-
-private:
-    SafeLog& m_log;
-};
-
-class LinkWindow : public app::IMainWindow {
-public:
-    platform::WindowHandle Handle() override { return FakeHandle(0x10); }
-    platform::IconHandle LoadIconFile(std::u16string_view) override { return nullptr; }
-    void DestroyIcon(platform::IconHandle) override {}
-    void SetWindowIcons(platform::IconHandle) override {}
-    void HideFromScreenAndTaskbar() override {}
-    platform::NotifyHandle RegisterBoardNotification() override { return FakeHandle(0x20); }
-    void UnregisterBoardNotification(platform::NotifyHandle) override {}
-    // Buttons belong to the UI thread: calls from elsewhere are counted.
-    // With `gate` set, an enabling call off the test thread waits until it
-    // is opened (`gateReached` tells it came).
-    void EnableBoardButtons(bool enable) override {
-        if (std::this_thread::get_id() != uiThread && !UiThreadLock::InSentMessage()) ++offUiThread;
-        if (enable && gate && std::this_thread::get_id() != uiThread) {
-            gateReached = true;
-            while (gate) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        buttons = enable;
-    }
-    bool IsCalibrationButtonEnabled() override { return buttons; }
-    void CreateCalibrationWindow() override {}
-    std::atomic<bool> buttons{false};
-    std::atomic<int> offUiThread{0};
-    std::atomic<bool> gate{false};
-    std::atomic<bool> gateReached{false};
-    const std::thread::id uiThread = std::this_thread::get_id();
-};
-
 class LinkWireless : public device::IWirelessLibrary {
 public:
-    explicit LinkWireless(SafeLog& log) : m_log(log) {}
+    explicit LinkWireless(Log& log) : m_log(log) {}
     void QueryReceiverVersion(device::WriteAndWaitFn, int zn) override {
         m_log.Add("QueryReceiverVersion " + std::to_string(zn));
     }
@@ -235,12 +64,12 @@ public:
     void RawData(unsigned char*, int) override { m_log.Add("RawData"); }
 
 private:
-    SafeLog& m_log;
+    Log& m_log;
 };
 
 class LinkLauncher : public device::IProgramLauncher {
 public:
-    explicit LinkLauncher(SafeLog& log) : m_log(log) {}
+    explicit LinkLauncher(Log& log) : m_log(log) {}
     bool Open(std::u16string_view path) override {
         m_log.Add("Open " + Narrow(path));
         return succeeds;
@@ -248,7 +77,7 @@ public:
     bool succeeds = true;
 
 private:
-    SafeLog& m_log;
+    Log& m_log;
 };
 
 class LinkCalibrationView : public device::ICalibrationView {
@@ -307,11 +136,33 @@ protected:
         core->SetContactSink(&sink);
         core->m_hIconConnect = kConnectIcon;
         core->m_hIconDisconnect = kDisconnectIcon;
-        ui.core = core.get();
+        // The UI thread is the test's: WM_DEVICE_READY, which the link sends
+        // and waits for, runs on the sender's thread under the UI lock; the
+        // low-battery balloon a reader posts is shown as soon as the UI
+        // thread is free.
+        app::CDriverCore* driver = core.get();
+        ui.onSend = [this, driver](unsigned message, std::uintptr_t wParam, std::intptr_t lParam) -> std::intptr_t {
+            if (message != app::WM_DEVICE_READY || !m_bDeliver) return 0;
+            auto lock = uiLock.Take();
+            bool& inSent = UiThreadLock::InSentMessage();
+            const bool outer = inSent;
+            inSent = true;
+            const std::intptr_t result = driver->OnDeviceReady(wParam, lParam);
+            inSent = outer;
+            return result;
+        };
+        ui.onPost = [this, driver](unsigned message, std::uintptr_t, std::intptr_t) {
+            if (message != app::WM_LOW_BATTERY || !m_bDeliver) return;
+            auto lock = uiLock.Take();
+            driver->OnLowBatteryMessage();
+        };
+        window.inSentMessage = [] { return UiThreadLock::InSentMessage(); };
+        capture.capturing = false;
+        m_bDeliver = true;
     }
     ~LinkFixture() override {
         if (core) core->Link().StopReaders();
-        ui.core = nullptr;
+        m_bDeliver = false;
         core.reset();
     }
 
@@ -371,33 +222,35 @@ protected:
     }
 
     TempDir dir;
-    SafeLog log;
-    Log uiOnlyLog;  // services that only the UI thread touches
+    Log log;
     device::sim::SimulatedBus bus;
     UiThreadLock uiLock;
-    LinkUi ui{log, uiLock};
-    FakeNotices notices{uiOnlyLog};
-    LinkTray tray{log};
+    FakeUiThread ui{log};
+    FakeNotices notices{log};
+    FakeTray tray{log};
     FakeFiles files;
-    FakeRegistry registry{uiOnlyLog};
+    FakeRegistry registry{log};
     SteadyClock clock;
     FakeScreen screen;
     FakeOsVersion os;
-    LinkHotkeyLibrary hotkeyLibrary;
-    LinkNetShare netShare;
-    LinkRawInput rawInput{log};
-    LinkWindow window;
-    FakeSettingDialog settingDialog{uiOnlyLog};
+    FakeHotkeyLibrary hotkeyLibrary{log};
+    FakeNetShare netShare{log};
+    FakeRawInput rawInput{log};
+    FakeMainWindow window{log};
+    FakeSettingDialog settingDialog{log};
     LinkWireless wireless{log};
     LinkLauncher launcher{log};
     LinkCalibrationView calibrationView;
     RecordingSink sink;
     // The hotkeys' services (the record's own sink is replaced by `sink`;
     // hotkey tests put the record's hotkey tracker back).
-    hotkeys::testing::LockedCapture capture;
-    hotkeys::testing::LockedInput input;
-    hotkeys::testing::LockedProfiles profiles;
+    hotkeys::testing::FakeCaptureLibrary capture;
+    hotkeys::testing::RecordingInput input;
+    hotkeys::testing::MemoryProfileFiles profiles;
     std::unique_ptr<app::CDriverCore> core;
+
+private:
+    std::atomic<bool> m_bDeliver{false};  // messages reach the record
 };
 
 }  // namespace qx::test

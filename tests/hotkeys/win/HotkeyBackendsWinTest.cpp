@@ -17,6 +17,7 @@
 #include "hotkeys/HotkeyProfile.h"
 #include "hotkeys/win/HotkeyServicesWin.h"
 #include "platform/win/WideText.h"
+#include "support/SteadyClock.h"
 
 namespace qx::hotkeys::win {
 namespace {
@@ -68,18 +69,12 @@ private:
     fs::path m_path;
 };
 
-class NoClockNeeded final : public platform::IClock {
-public:
-    std::uint32_t TickCount() override { return ::GetTickCount(); }
-    void Sleep(std::uint32_t ms) override { ::Sleep(ms); }
-};
-
 TEST(InputActionsWinTest, AutomationCommandStartsTheProgramHiddenWithItsText) {
     ScratchFolder folder(L"qx-hotkeys-automation");
     const fs::path exe = folder.Path() / L"LightboxEducation.Easiteach.Automation.exe";
     fs::copy_file(BuildPath(QX_STANDIN_AUTOMATION_EXE), exe);
     CInputActionsWin input;
-    NoClockNeeded clock;
+    test::SteadyClock clock;
     CHotkeyActions actions(input, clock);
     actions.FireHotkey(1, true, U16(exe));
     actions.FireHotkey(12, true, U16(exe));  // hotkey 12 is hotkey 2: save
@@ -104,7 +99,7 @@ TEST(InputActionsWinTest, HotkeyZeroSendsWindowsDAsAHookSeesIt) {
     HHOOK hook = ::SetWindowsHookExW(WH_KEYBOARD_LL, &KeyboardHook, ::GetModuleHandleW(nullptr), 0);
     ASSERT_NE(hook, nullptr);
     CInputActionsWin input;
-    NoClockNeeded clock;
+    test::SteadyClock clock;
     CHotkeyActions(input, clock).FireHotkey(0, true, u"");
     const bool seen = WaitUntil([] { return g_keys.size() >= 4; }, std::chrono::seconds(5));
     ::UnhookWindowsHookEx(hook);
