@@ -158,6 +158,10 @@ public:
 
     // ---- Any thread ----
 
+    // Writes one board command on the command interface (padded by the HID
+    // layer to the interface's output report length). The one way commands
+    // reach the board.
+    HIDStatus WriteCommand(const BoardCommand& command);
     // Writes the working-mode command; 1 when it was written, else 0.
     int SendModeCommand();
     // Adds the minutes since m_dwUsageTick to the usage record of

@@ -22,7 +22,6 @@ constexpr std::uint32_t kCommandTimeoutMs = 30;
 constexpr std::uint32_t kAfterReaderStartMs = 100;
 constexpr std::uint32_t kWriteAndWaitLimitMs = 5000;
 constexpr std::uint32_t kWriteAndWaitRetryMs = 100;
-constexpr std::size_t kCommandLength = 64;
 constexpr int kConnectRetries = 3;
 
 }  // namespace
@@ -159,10 +158,7 @@ void CBoardLink::ConnectBoard(const DeviceRecord& board) {
 
     m_hidDevice.m_dwReadTimeout = kCommandTimeoutMs;
     m_hidDevice.m_dwWriteTimeout = kCommandTimeoutMs;
-    std::vector<std::uint8_t> request(std::max<std::size_t>(kCommandLength, m_hidDevice.m_wOutputReportLength), 0);
-    const BoardCommand info = InformationRequest();
-    std::copy(info.begin(), info.end(), request.begin());
-    m_hidDevice.Write(m_hidDevice.m_wOutputReportLength, request.data());
+    WriteCommand(InformationRequest());
     m_writeAndWaitDevice = &m_hidDevice;
 
     StartCommandReader();
@@ -218,8 +214,7 @@ void CBoardLink::UpdateUsageRecord(bool bSendToBoard) {
     AddUsageMinutes(record, MinutesBetween(m_dwUsageTick, now));
     m_services.usage.WriteUsage(name, FormatUsageRecord(record));
     if (bSendToBoard) {
-        const BoardCommand command = UsageCommand(record);
-        m_hidDevice.Write(command.size(), command.data());
+        WriteCommand(UsageCommand(record));
     }
     m_recordBoardId = m_boardId;
     m_dwUsageTick = now;

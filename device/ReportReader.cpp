@@ -25,7 +25,6 @@ constexpr std::uint32_t kAfterReadyMs = 200;
 constexpr std::uint32_t kDataTimeoutMs = 100;
 constexpr int kFailuresBeforeRelease = 7;
 constexpr int kUsageRequestFirmware = 50;
-constexpr std::size_t kCommandLength = 64;
 
 }  // namespace
 
@@ -139,8 +138,7 @@ void CBoardLink::RunReadySteps(unsigned generation) {
     if (m_bWireless) {
         QueryReceiverVersion();
     } else if (m_nFirmwareVersion >= kUsageRequestFirmware) {
-        const BoardCommand request = UsageRequest();
-        m_hidDevice.Write(kCommandLength, request.data());  // a failure is ignored
+        WriteCommand(UsageRequest());  // a failure is ignored
     }
 }
 
@@ -154,10 +152,11 @@ bool CBoardLink::TakeAnswer(unsigned generation) {
     return true;
 }
 
-int CBoardLink::SendModeCommand() {
-    const BoardCommand command = ModeCommand();
-    return m_hidDevice.Write(command.size(), command.data()) == HIDS_OK ? 1 : 0;
+HIDStatus CBoardLink::WriteCommand(const BoardCommand& command) {
+    return m_hidDevice.Write(command.size(), command.data());
 }
+
+int CBoardLink::SendModeCommand() { return WriteCommand(ModeCommand()) == HIDS_OK ? 1 : 0; }
 
 // ---- Data reader ----
 
