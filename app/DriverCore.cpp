@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "app/AutomationProgram.h"
 #include "app/DriverMessages.h"
 #include "app/SettingsStore.h"
+#include "app/StartSwitch.h"
 #include "app/TrayIconModel.h"
 #include "device/UsageRecord.h"
 #include "lang/LanguageCatalogue.h"
@@ -232,6 +234,30 @@ void CDriverCore::OnCalibration() {
     if (m_services.window.IsCalibrationButtonEnabled()) OnNewCalibration();
 }
 
+std::intptr_t CDriverCore::OnStartCommand(unsigned command) {
+    if (!IsStartCommand(command)) return 0;
+    if (!m_services.window.IsCalibrationButtonEnabled()) {
+        ShowText(texts::kNoBoardForCommand.section, texts::kNoBoardForCommand.key,
+                 texts::kNoBoardForCommand.defaultText);
+        return 0;
+    }
+    switch (command) {
+        case kCommandCalibrate: OnCalibration(); break;
+        case kCommandProfiles: OnUserProfile(); break;
+        case kCommandWireless: OnWirelessSettings(); break;
+        default: break;
+    }
+    return 1;
+}
+
+bool CDriverCore::OnPowerBroadcast(unsigned event) {
+    if (event == kResumeSuspend || event == kResumeAutomatic) {
+        m_link.SystemResumed();
+        m_services.ui.SetTimer(kDetectionTimerId, kDetectionDelayMs);
+    }
+    return true;
+}
+
 void CDriverCore::OnUserProfile() {
     if (m_services.window.IsCalibrationButtonEnabled()) OnOpenProfile();
 }
@@ -341,7 +367,12 @@ namespace qx::app {
 void CDriverCore::OnTimer(unsigned id) {
     // The handler kills every timer first: each fires once per setting.
     m_services.ui.KillTimer(id);
-    if (id == kDetectionTimerId) m_link.DetectionPass();
+    if (id != kDetectionTimerId) return;
+    m_link.DetectionPass();
+    // A Start-menu action waits for the board the first pass finds; without
+    // one it is told at once instead of running some time later.
+    if (m_nStartCommand != 0 && !m_services.window.IsCalibrationButtonEnabled())
+        OnStartCommand(std::exchange(m_nStartCommand, 0u));
 }
 
 void CDriverCore::ShowText(std::u16string_view section, std::u16string_view key, std::u16string_view defaultText) {
@@ -367,7 +398,13 @@ std::intptr_t CDriverCore::OnDeviceReady(std::uintptr_t wParam, std::intptr_t lP
         ShowText(texts::kConnected.section, texts::kConnected.key, texts::kConnected.defaultText);
     }
     // From the connect steps the buttons and the balloon came just before.
-    return m_link.SendModeCommand();
+    const int written = m_link.SendModeCommand();
+    // The board is ready: a Start-menu action waiting for it runs next, as
+    // a message of its own (the reader that sent this one waits for it, and
+    // a calibration waits for the reader).
+    if (wParam == kReadyAfterReply && m_nStartCommand != 0)
+        m_services.ui.Post(WM_START_COMMAND, std::exchange(m_nStartCommand, 0u), 0);
+    return written;
 }
 
 void CDriverCore::OnBoardLeaving() {

@@ -159,6 +159,22 @@ public:
     // a button or Alt+F4 would end the driver.
     static bool SwallowsKey(unsigned message, unsigned key, bool bToMainWindow);
 
+    // A Start-menu switch's command (50001, 32783, 32780) to run once the
+    // board is ready; given before OnInitDialog. When the first detection
+    // pass finds no board, a balloon says so and the command is dropped.
+    void SetStartCommand(unsigned command) { m_nStartCommand = command; }
+    // WM_START_COMMAND, from a second copy started with a switch: runs the
+    // command now when a board is connected, else the balloon says that
+    // none is. Returns 1 when the command ran.
+    std::intptr_t OnStartCommand(unsigned command);
+    // The shell's "TaskbarCreated" (Explorer started again): the icon comes
+    // back with the state and tip of the moment.
+    void OnTaskbarCreated() { AddTrayIcon(); }
+    // WM_POWERBROADCAST: after a resume the board may have been removed or
+    // enumerated anew while the system slept. The old connection is let go
+    // and a detection pass looks again. TRUE.
+    bool OnPowerBroadcast(unsigned event);
+
     // Buttons 1001 and 1002: a new screen calibration, and loading a saved
     // profile. The driver runs no screen calibration; they do nothing.
     void OnNewCalibration() {}
@@ -235,6 +251,9 @@ public:
     // Raw-input library.
     unsigned m_rawInputMsg = 0;
     platform::WindowHandle m_hRawInputWnd = nullptr;
+
+    // The Start-menu switch's command still to run (0: none).
+    unsigned m_nStartCommand = 0;
 
     // Screen at start.
     int m_screenCx = 0;

@@ -17,7 +17,13 @@ using dialogs::WM_SET_AUTORUN;                                // 1 = on, else of
 static_assert(WM_SET_AUTORUN == kWmUser + 10);
 inline constexpr unsigned WM_DEVICE_READY = kWmUser + 11;     // 0 / 0, sent: the board was connected
 inline constexpr unsigned WM_LOW_BATTERY = kWmUser + 12;      // 0 / 0: a reader saw the pen's battery low
+inline constexpr unsigned WM_START_COMMAND = kWmUser + 13;    // command / 0: a second copy's Start-menu switch
 inline constexpr unsigned WM_SET_WIRELESS_ID = kWmUser + 500; // new id / ignored: from other programs
+
+// System power events (WM_POWERBROADCAST) after which the board is looked
+// for afresh: resumed by the user, or on its own.
+inline constexpr unsigned kResumeSuspend = 0x0007;
+inline constexpr unsigned kResumeAutomatic = 0x0012;
 
 // Timer of the main window: one detection pass 1500 ms after it was set.
 inline constexpr unsigned kDetectionTimerId = 1000;

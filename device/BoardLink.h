@@ -153,6 +153,12 @@ public:
     // A device arrived or left: a board that showed no command interface is
     // tried again from scratch.
     void DevicesChanged() { m_nConnectRetries = 0; }
+    // The system resumed from sleep: the board's handles may lead nowhere
+    // now (it was enumerated anew, or removed, while the system slept, with
+    // no device notice). The connection is let go without a balloon (a run
+    // calibration ends), and the next detection pass takes whatever is
+    // present as a fresh arrival.
+    void SystemResumed();
     // Forgets the board state at start-up; the decoder scales to `screen`.
     void ResetBoardState(int screenCx, int screenCy);
 

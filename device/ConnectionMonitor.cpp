@@ -188,6 +188,21 @@ void CBoardLink::DisconnectBoard(bool bMayHandOver) {
     m_services.events.OnBoardClosed(bWasOpen);
 }
 
+void CBoardLink::SystemResumed() {
+    m_bConnected = false;
+    if (m_calibrationView->IsVisible()) {
+        m_calibrationView->Hide();
+        m_services.events.OnCalibrationEnded();
+    }
+    const bool bWasOpen = m_hidDevice.IsUsable();
+    if (bWasOpen) UpdateUsageRecord(false);
+    m_bReading = false;
+    m_hidDevice.Close();
+    m_deviceList.clear();
+    m_nConnectRetries = 0;
+    m_services.events.OnBoardClosed(bWasOpen);
+}
+
 // Boards of the sibling family belong to the sibling driver: start it and
 // leave. True when it started (the quit message is then posted).
 bool CBoardLink::HandOverToSibling() {

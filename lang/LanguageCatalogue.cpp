@@ -11,7 +11,7 @@ constexpr std::array kSingleTexts{
     texts::kCalibrationing, texts::kTrayIconTitle, texts::kSuccess,        texts::kCalibrationSuccess,
     texts::kOverWrite,      texts::kOverWriteTips, texts::kStartReadThreadFailed, texts::kWarning,
     texts::kCalibrationFailed, texts::kConnected,  texts::kNotConnect,     texts::kLowPower,
-    texts::kNoQxError,
+    texts::kNoQxError,      texts::kNoBoardForCommand,
 };
 
 // Key groups: one key each, except "Wired" and "Wireless", which a file may

@@ -26,6 +26,7 @@ inline constexpr std::u16string_view kSettingDlg = u"SettingDlg";
 inline constexpr std::u16string_view kInputProfileDlg = u"InputProfileDlg";
 inline constexpr std::u16string_view kUserProfileDlg = u"UserProfileDlg";
 inline constexpr std::u16string_view kNoQx = u"NoQX";
+inline constexpr std::u16string_view kStartTips = u"StartTips";
 }  // namespace sections
 
 namespace texts {
@@ -52,6 +53,9 @@ inline constexpr LanguageText kNotConnect{sections::kCommon, u"NotConnect", u"Ta
 inline constexpr LanguageText kLowPower{sections::kCommon, u"LowPower",
                                         u"Battery power is low, please replace the battery"};
 inline constexpr LanguageText kNoQxError{sections::kNoQx, u"Error", u"QX is not install.Driver will now exit."};
+// A Start-menu action (calibrate, profiles, wireless pairing) that needs a board.
+inline constexpr LanguageText kNoBoardForCommand{sections::kStartTips, u"NoBoard",
+                                                 u"No whiteboard is connected. Connect the board and try again."};
 
 // The tray menu. Its title line starts from the driver name's English text
 // when the file has none.

@@ -18,9 +18,12 @@ namespace qx::app::win {
 
 namespace {
 device::IHidBus* g_boardBus = nullptr;
+unsigned g_startCommand = 0;
 }  // namespace
 
 void CCalibrationDlg::UseBoardBus(device::IHidBus* bus) { g_boardBus = bus; }
+
+void CCalibrationDlg::UseStartCommand(unsigned command) { g_startCommand = command; }
 
 CShellServices::CShellServices(const HWND* mainWindow)
     : m_uiThread(platform::win::WindowRef(mainWindow)),
@@ -36,6 +39,7 @@ CCalibrationDlg::CCalibrationDlg()
       m_settingDlg(this, m_files, m_uiThread) {
     m_hIcon = ::LoadIconW(fw::AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
     AttachDeviceLink({g_boardBus ? *g_boardBus : m_hidBus, m_wirelessLibrary, m_programLauncher, m_calibrationView});
+    SetStartCommand(g_startCommand);
 }
 
 CCalibrationDlg::~CCalibrationDlg() {
@@ -77,6 +81,8 @@ std::span<const fw::MessageEntry<CCalibrationDlg>> CCalibrationDlg::MessageTable
         fw::OnMessage(WM_CALIBRATION_DONE, &D::OnCalibrationMessage),
         fw::OnMessage(WM_DEVICE_READY, &D::OnDeviceReady),
         fw::OnMessage(WM_GESTURE_ACTION, &D::OnGestureAction),
+        fw::OnMessage(WM_POWERBROADCAST, &D::OnPowerBroadcastMessage),
+        fw::OnMessage(WM_START_COMMAND, &D::OnStartCommandMessage),
         fw::OnCommand(ID_MENU_EXIT, &D::OnExitCommand),
         fw::OnCommandRange(IDC_NEW_CALIBRATION, IDC_OPEN_PROFILE, &D::OnBoardButton),
         fw::OnCommandRange(ID_MENU_HOTKEY_SETTINGS, ID_MENU_USER_PROFILE, &D::OnMenuCommand),
@@ -149,7 +155,24 @@ LRESULT CCalibrationDlg::OnDeviceReady(WPARAM wParam, LPARAM lParam) {
     return CDriverCore::OnDeviceReady(wParam, lParam);
 }
 
+LRESULT CCalibrationDlg::OnPowerBroadcastMessage(WPARAM event, LPARAM) {
+    return OnPowerBroadcast(static_cast<unsigned>(event)) ? TRUE : FALSE;
+}
+
+bool CCalibrationDlg::DispatchMessageEntry(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (message == m_taskbarCreatedMsg && m_taskbarCreatedMsg != 0) {
+        OnTaskbarCreated();
+        result = 0;
+        return true;
+    }
+    return CDialogImpl::DispatchMessageEntry(message, wParam, lParam, result);
+}
+
 // ---- Private messages ----
+
+LRESULT CCalibrationDlg::OnStartCommandMessage(WPARAM command, LPARAM) {
+    return OnStartCommand(static_cast<unsigned>(command));
+}
 
 LRESULT CCalibrationDlg::OnTrayNotify(WPARAM, LPARAM mouseMessage) {
     if (OpensTrayMenu(static_cast<unsigned>(mouseMessage)))

@@ -64,6 +64,10 @@ public:
     // The HID bus every later main window uses instead of SetupAPI (the
     // simulation build's simulated bus). Before the window is constructed.
     static void UseBoardBus(device::IHidBus* bus);
+    // The command of the Start-menu switch the driver was started with (0:
+    // none); the window runs it once the board is ready. Before the window
+    // is constructed.
+    static void UseStartCommand(unsigned command);
 
     BOOL OnCmdMsg(UINT id, UINT code) override;
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -80,6 +84,11 @@ private:
     LRESULT OnDeviceChangeMessage(WPARAM event, LPARAM);
     LRESULT OnTimer(WPARAM id, LPARAM);
     LRESULT OnDeviceReady(WPARAM, LPARAM);
+    LRESULT OnPowerBroadcastMessage(WPARAM event, LPARAM);
+    LRESULT OnStartCommandMessage(WPARAM command, LPARAM);
+    // The shell's registered "TaskbarCreated" is no fixed message: it is
+    // looked for before the table.
+    bool DispatchMessageEntry(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     // Private messages.
     LRESULT OnTrayNotify(WPARAM iconId, LPARAM mouseMessage);
     LRESULT OnSetAutoRunMessage(WPARAM on, LPARAM);
@@ -108,6 +117,7 @@ private:
     CCalibrationViewWin m_calibrationView{&m_calibrationWnd.m_hWnd};
     dialogs::win::CSettingDialog m_settingDlg;
     HWND m_hTaskbarOwner = nullptr;  // hidden owner of the main window
+    const UINT m_taskbarCreatedMsg = ::RegisterWindowMessageW(L"TaskbarCreated");
 };
 
 }  // namespace qx::app::win

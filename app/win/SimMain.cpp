@@ -34,11 +34,20 @@ std::wstring ControlFilePath() {
     return path + L"QXHotkeySim.control";
 }
 
-// Tells the driver's main window that the device list changed.
+// Tells the driver's main window that the device list changed, or that the
+// system resumed. While the system sleeps no device notice is sent (as on a
+// real system, where a board enumerated anew meanwhile gives none).
 void NotifyDriver(qx::device::sim::ControlResult result) {
     using qx::device::sim::ControlResult;
-    if (result != ControlResult::kDevicesArrived && result != ControlResult::kDevicesLeft) return;
+    static bool bAsleep = false;
+    if (result == ControlResult::kSystemSleeps) bAsleep = true;
     const HWND window = ::FindWindowW(L"#32770", L"Calibration");
+    if (result == ControlResult::kSystemWakes) {
+        bAsleep = false;
+        if (window) ::PostMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+        return;
+    }
+    if (bAsleep || (result != ControlResult::kDevicesArrived && result != ControlResult::kDevicesLeft)) return;
     if (!window) return;
     // Sent, not posted: the system refuses to post device-change events (their
     // lParam is a pointer). The UI thread never waits for this thread.

@@ -44,6 +44,8 @@ ControlResult CSimControl::Run(std::string_view line) {
     if (w.empty() || w[0].front() == '#') return ControlResult::kIgnored;
     const std::string_view command = w[0];
 
+    if (command == "sleep" && w.size() == 1) return ControlResult::kSystemSleeps;
+    if (command == "wake" && w.size() == 1) return ControlResult::kSystemWakes;
     if (command == "plug" && (w.size() == 2 || w.size() == 3)) {
         const BoardModel* model = FindBoardModel(w[1]);
         std::array<std::uint8_t, 12> id{};

@@ -15,6 +15,9 @@
 //                               truncated (to VALUE bytes) or delayed (VALUE ms);
 //                               "pen none" sends them as they are again
 //   trigger                     the wireless receiver asks for its version (08 DA)
+//   sleep                       the system goes to sleep: device notices are
+//                               held back until it wakes
+//   wake                        the system resumes (the driver is told so)
 //
 // Empty lines and lines starting with '#' are ignored. Not thread-safe itself
 // (one control thread); the bus is.
@@ -33,6 +36,8 @@ enum class ControlResult {
     kDevicesLeft,     // a device was unplugged
     kIgnored,         // an empty line or a comment
     kError,           // not understood, or nothing to act on
+    kSystemSleeps,    // the system went to sleep
+    kSystemWakes,     // the system resumed
 };
 
 class CSimControl {

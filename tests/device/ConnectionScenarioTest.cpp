@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/LinkFixture.h"
+#include "app/StartSwitch.h"
 #include "device/UsageRecord.h"
 
 namespace qx::test {
@@ -371,6 +372,49 @@ TEST_F(ConnectionTest, ReplugManyTimesWhileReadingAndWriting) {
     stop = true;
     writer.join();
     EXPECT_EQ(Balloons("Tavlo disconnected"), 12);
+}
+
+// While the system slept the board was enumerated anew (or removed) and no
+// device notice came: after the resume the old handles lead nowhere, and a
+// detection pass connects to what is there now.
+TEST_F(ConnectionTest, AfterSleepTheBoardFoundAgainIsConnectedAfreshAndAMissingOneIsNot) {
+    const auto& model = Model("zn-fw52");
+    const DeviceId before = PlugConnected("zn-fw52", kBoardId);
+    bus.Unplug(before);
+    const DeviceId after = bus.PlugBoard(model, kBoardId);
+    EXPECT_TRUE(core->OnPowerBroadcast(app::kResumeAutomatic));
+    EXPECT_EQ(log.Count("SetTimer 1000 1500"), 1);
+    EXPECT_FALSE(window.m_bButtonsEnabled);
+    Pass();
+    EXPECT_TRUE(WaitUntil([&] { return Balloons("Tavlo Connected!") >= 4; }));
+    EXPECT_TRUE(WaitUntil([&] { return WrittenWith(after, {0x08, 0xDA, 0x01, 0x01}) == 2; }));
+    EXPECT_TRUE(window.m_bButtonsEnabled);
+    EXPECT_TRUE(WaitUntil([&] { return core->Link().ActiveReaders() == 2; }));
+    EXPECT_EQ(Balloons("Tavlo disconnected"), 0);
+
+    // Removed while asleep.
+    bus.Unplug(after);
+    core->OnPowerBroadcast(app::kResumeSuspend);
+    Pass();
+    EXPECT_EQ(Balloons("Tavlo disconnected"), 1);
+    EXPECT_FALSE(window.m_bButtonsEnabled);
+    EXPECT_TRUE(WaitUntil([&] { return core->Link().ActiveReaders() == 0; }));
+    EXPECT_EQ(bus.OpenHandles(), 0);
+
+    // Other power events change nothing.
+    EXPECT_TRUE(core->OnPowerBroadcast(0x000A));
+    EXPECT_EQ(log.Count("SetTimer 1000 1500"), 2);
+}
+
+// A Start-menu action given at start runs once the board has answered, as
+// a message of its own.
+TEST_F(ConnectionTest, StartCommandWaitsForTheBoardsAnswer) {
+    core->SetStartCommand(app::kCommandProfiles);
+    PlugConnected("zn-fw52");
+    const std::string posted = "Post " + std::to_string(app::WM_START_COMMAND) + " " +
+                               std::to_string(app::kCommandProfiles);
+    EXPECT_TRUE(WaitUntil([&] { return log.Count(posted) == 1; }));
+    EXPECT_EQ(core->m_nStartCommand, 0u);
 }
 
 }  // namespace
