@@ -44,7 +44,7 @@ std::string CompleteFile(const std::string& from = {}, const std::string& to = {
         "<Wired>w</Wired><Firmware>f</Firmware><SelectLanguage>s</SelectLanguage><AutoRun>a</AutoRun></SettingDlg>"
         "<InputProfileDlg><Title>t</Title><InputName>i</InputName></InputProfileDlg>"
         "<UserProfileDlg><Title>t</Title><Delete>d</Delete></UserProfileDlg>"
-        "<NoQX><Error>e</Error></NoQX></Lang>";
+        "<NoQX><Error>e</Error></NoQX><StartTips><NoBoard>n</NoBoard></StartTips></Lang>";
     if (!from.empty()) {
         const std::size_t at = body.find(from);
         if (at != std::string::npos) body.replace(at, from.size(), to);
