@@ -34,6 +34,21 @@ void DrawTarget(Gdiplus::Graphics& graphics, Gdiplus::Pen& pen, int x, int y) {
     graphics.DrawEllipse(&pen, x - kCircleHalf, y - kCircleHalf, 2 * kCircleHalf, 2 * kCircleHalf);
 }
 
+// The instruction text from the language file, each line break (CR LF) as
+// one line feed, which every GDI+ lays out as a break without a glyph for
+// the carriage return.
+std::wstring InstructionText() {
+    const lang::LanguageText& tips = lang::texts::kCalibrationing;
+    const std::u16string text = lang::GetLanguageString(tips.key, tips.defaultText, tips.section);
+    std::wstring lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+        lines += static_cast<wchar_t>(text[i]);
+    }
+    return lines;
+}
+
 }  // namespace
 
 CCalibrationDialog::CCalibrationDialog(UINT cancelMessage)
@@ -104,6 +119,17 @@ int CCalibrationDialog::AdvanceTarget() {
     return kMoreTargets;
 }
 
+BOOL CCalibrationDialog::PreTranslateMessage(MSG* msg) {
+    if (msg->hwnd == m_hWnd && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN)) {
+        if (msg->wParam == VK_RETURN) return TRUE;  // Enter does nothing
+        if (msg->wParam == VK_ESCAPE) {
+            OnCancel();
+            return TRUE;
+        }
+    }
+    return CDialog::PreTranslateMessage(msg);
+}
+
 void CCalibrationDialog::OnCancel() {
     // Escape again before the window is gone (key repeat) cancels nothing
     // more: the run ends once.
@@ -168,9 +194,12 @@ void CCalibrationDialog::DrawCalibrationScene(HDC dc, const RECT& client) {
     if (font.GetLastStatus() != Gdiplus::Ok) return;
     graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
 
-    const lang::LanguageText& tips = lang::texts::kCalibrationing;
-    const std::wstring text =
-        platform::win::Wide(lang::GetLanguageString(tips.key, tips.defaultText, tips.section));
+    // Tab stops every 24 points: the default text indents its last two
+    // lines with tabs.
+    const Gdiplus::REAL tabStop = 24.0f * static_cast<Gdiplus::REAL>(::GetDeviceCaps(dc, LOGPIXELSY)) / 72.0f;
+    format.SetTabStops(0.0f, 1, &tabStop);
+
+    const std::wstring text = InstructionText();
     const INT length = static_cast<INT>(text.size());
     Gdiplus::RectF box;
     graphics.MeasureString(text.c_str(), length, &font, Gdiplus::RectF(0, 0, 0, 0), &format, &box);

@@ -38,6 +38,10 @@ public:
     int CurrentTarget() const override { return m_currentTarget.load(); }
     int AdvanceTarget() override;
 
+    // Enter and Escape reach the screen as the window's own keys, whether or
+    // not it holds the keyboard focus (it has no controls to hold it).
+    BOOL PreTranslateMessage(MSG* msg) override;
+
     // Draws the targets and the instruction text into `dc` over `client`
     // (whose background the caller has filled). UI thread.
     void DrawCalibrationScene(HDC dc, const RECT& client);
