@@ -9,7 +9,12 @@
 // Dialog templates
 #define IDD_QXHOTKEY_DIALOG 102    // the hidden main window
 #define IDD_CALIBRATION_DIALOG 129 // the full-screen calibration window
+#define IDD_SELECT_PROFILE_DIALOG 132  // the profile list
+#define IDD_INPUT_PROFILE_NAME_DIALOG 133  // the profile name
 #define IDD_SETTING_DIALOG 135     // the settings dialog
+
+// Sounds
+#define IDR_CALIBRATION_SOUND 131  // WAVE: a calibration point was taken
 
 // Menus
 #define IDR_TRAY_MENU 134  // the tray popup menu (its first submenu)
@@ -26,6 +31,12 @@
 #define IDC_SELECT_LANGUAGE_LABEL 1009
 #define IDC_AUTO_RUN 1011
 #define IDC_ENABLE_HOTKEY 1027
+
+// Profile dialog controls
+#define IDC_PROFILE_LIST 1003
+#define IDC_PROFILE_NAME 1004
+#define IDC_DELETE_PROFILE 1005
+#define IDC_PROFILE_NAME_LABEL 1012
 
 // Tray menu commands
 #define ID_MENU_DRIVER_NAME 32771

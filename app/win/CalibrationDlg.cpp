@@ -264,9 +264,6 @@ void CCalibrationDlg::EnableBoardButtons(bool enable) {
 
 bool CCalibrationDlg::IsCalibrationButtonEnabled() { return ::IsWindowEnabled(GetDlgItem(IDC_NEW_CALIBRATION)); }
 
-void CCalibrationDlg::CreateCalibrationWindow() {
-    m_calibrationWnd.Create(m_hWnd);
-    m_calibrationWnd.m_applyingProfile = false;
-}
+void CCalibrationDlg::CreateCalibrationWindow() { m_calibrationWnd.Create(this); }
 
 }  // namespace qx::app::win

@@ -8,10 +8,12 @@
 #include <span>
 
 #include "app/DriverCore.h"
+#include "app/DriverMessages.h"
 #include "app/MainWindow.h"
-#include "app/win/CalibrationWindow.h"
 #include "app/win/CompanionLibrariesWin.h"
 #include "app/win/DeviceLinkWin.h"
+#include "calibration/win/CalibrationDialog.h"
+#include "calibration/win/ProfileDialogs.h"
 #include "device/win/HidBusSetupApi.h"
 #include "dialogs/win/SettingDialog.h"
 #include "framework/win/Dialog.h"
@@ -69,6 +71,11 @@ public:
     // is constructed.
     static void UseStartCommand(unsigned command);
 
+    // The calibration screen and the profile dialogs, as the calibration run
+    // uses them.
+    calibration::ICalibrationScreen& CalibrationScreen() { return m_calibrationWnd; }
+    calibration::IProfileDialogs& ProfileDialogs() { return m_profileDialogs; }
+
     BOOL OnCmdMsg(UINT id, UINT code) override;
     BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -113,8 +120,9 @@ private:
     bool IsCalibrationButtonEnabled() override;
     void CreateCalibrationWindow() override;
 
-    CCalibrationWindow m_calibrationWnd;
+    calibration::win::CCalibrationDialog m_calibrationWnd{WM_END_CALIBRATION};
     CCalibrationViewWin m_calibrationView{&m_calibrationWnd.m_hWnd};
+    calibration::win::CProfileDialogsWin m_profileDialogs{this};
     dialogs::win::CSettingDialog m_settingDlg;
     HWND m_hTaskbarOwner = nullptr;  // hidden owner of the main window
     const UINT m_taskbarCreatedMsg = ::RegisterWindowMessageW(L"TaskbarCreated");
