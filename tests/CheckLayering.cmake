@@ -1,5 +1,5 @@
 # Fails when the code's direction is broken: a file of the core folders
-# (device, dialogs, hotkeys, lang, platform, xml) includes from app/, or a Windows header is
+# (calibration, device, dialogs, hotkeys, lang, platform, xml) includes from app/, or a Windows header is
 # included outside a win/ folder and the companion libraries' headers.
 # Usage: cmake -DROOT=<source folder> -P CheckLayering.cmake
 if(NOT ROOT)
@@ -7,7 +7,7 @@ if(NOT ROOT)
 endif()
 
 set(problems "")
-set(core_folders device dialogs hotkeys lang platform xml)
+set(core_folders calibration device dialogs hotkeys lang platform xml)
 set(product_folders app calibration companion device dialogs framework hotkeys lang platform xml tools/qxtool)
 set(windows_headers "windows|winuser|winbase|setupapi|hidsdi|hidpi|hidclass|shlobj|shellapi|commctrl|commdlg|gdiplus|dbt|mmsystem|objbase|oleauto|winreg|shlwapi|winver")
 
