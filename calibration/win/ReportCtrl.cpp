@@ -773,7 +773,11 @@ BOOL CReportCtrl::PreTranslateMessage(MSG* msg) {
         case VK_UP:
         case VK_DOWN: {
             const int next = msg->wParam == VK_UP ? item - 1 : item + 1;
-            if (!IsValidItem(next)) return FALSE;
+            if (!IsValidItem(next)) {
+                // At the first or last item the key is the list's, not the edit's.
+                ::SendMessageW(m_hWnd, msg->message, msg->wParam, msg->lParam);
+                return TRUE;
+            }
             EndEdit(TRUE);
             if (StartEdit(next, column)) ::SendMessageW(m_hWnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(next), FALSE);
             return TRUE;
