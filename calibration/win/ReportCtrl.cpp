@@ -29,7 +29,13 @@ bool IsListView(HWND window) {
 CReportCtrl::CReportCtrl() : m_dates(std::make_unique<CVariantDateParser>()) {}
 
 CReportCtrl::~CReportCtrl() {
-    if (m_hWnd) Unhook();
+    // An object that goes before its window gives the items their own data
+    // back and leaves the window to the list's own procedure.
+    if (m_hWnd) {
+        if (IsEditing()) EndEdit(FALSE);
+        FreeAllRecords();
+        Unhook();
+    }
     if (m_editor && ::IsWindow(m_editor)) ::DestroyWindow(m_editor);
     if (m_imageList) ::ImageList_Destroy(m_imageList);
     if (m_stateImageList) ::ImageList_Destroy(m_stateImageList);

@@ -100,13 +100,19 @@ void Key(WORD key) {
 void Click(HWND window, POINT point) {
     ::ClientToScreen(window, &point);
     ::SetCursorPos(point.x, point.y);
-    Pump(30);
-    INPUT input[2] = {};
-    input[0].type = INPUT_MOUSE;
-    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[1].type = INPUT_MOUSE;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    ::SendInput(2, input, sizeof(INPUT));
+    // The move, press and release travel together, so that the press lands
+    // where the pointer was put even when the queue lags behind.
+    const int width = ::GetSystemMetrics(SM_CXSCREEN);
+    const int height = ::GetSystemMetrics(SM_CYSCREEN);
+    INPUT input[3] = {};
+    const DWORD flags[3] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 3; ++i) {
+        input[i].type = INPUT_MOUSE;
+        input[i].mi.dx = static_cast<LONG>((point.x * 65535LL + (width - 1) / 2) / (width - 1));
+        input[i].mi.dy = static_cast<LONG>((point.y * 65535LL + (height - 1) / 2) / (height - 1));
+        input[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+    ::SendInput(3, input, sizeof(INPUT));
     Pump(static_cast<int>(::GetDoubleClickTime()) + 100);
 }
 
