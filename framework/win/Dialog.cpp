@@ -18,17 +18,6 @@ bool ReturnsResultDirectly(UINT message) {
     }
 }
 
-// Gives the message to PreTranslateMessage of its window and of the windows
-// above it, innermost first, up to the first top-level one. TRUE when one of
-// them handled it.
-BOOL WalkPreTranslate(MSG* msg) {
-    for (HWND window = msg->hwnd; window; window = ::GetParent(window)) {
-        if (CWnd* object = CWnd::FromHandle(window); object && object->PreTranslateMessage(msg)) return TRUE;
-        if (!(::GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD)) break;
-    }
-    return FALSE;
-}
-
 }  // namespace
 
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_nTemplateId(templateId), m_pParent(parent) {}
@@ -166,6 +155,8 @@ INT_PTR CDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     m_bLetDefaultHandle = false;
     if (message == WM_COMMAND) {
         handled = OnCmdMsg(LOWORD(wParam), HIWORD(wParam)) != FALSE;
+    } else if (message == WM_NOTIFY && ReflectNotify(lParam, &result)) {
+        handled = true;
     } else {
         handled = DispatchMessageEntry(message, wParam, lParam, result);
     }

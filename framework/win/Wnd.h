@@ -22,6 +22,11 @@ public:
     // Routes a command (WM_COMMAND: control or menu id and notification
     // code) to its handler. TRUE when a handler took it. UI thread.
     virtual BOOL OnCmdMsg(UINT id, UINT code);
+    // A notification (WM_NOTIFY) that this window sent to its parent, handed
+    // back to it before the parent's own handlers see it, so that a control
+    // can answer for itself (custom draw, a header click). TRUE when handled
+    // here; `result` is then the answer to the notification. UI thread.
+    virtual BOOL OnReflectedNotify(NMHDR* header, LRESULT* result);
 
     HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
     BOOL IsWindowVisible() const { return m_hWnd && ::IsWindowVisible(m_hWnd); }
@@ -36,5 +41,16 @@ protected:
     void Attach(HWND window);
     void Detach();
 };
+
+// Gives a message to PreTranslateMessage of its window and of the windows
+// above it, innermost first, up to the first top-level one. TRUE when one of
+// them handled it and it must not be dispatched. Message loops call it for
+// every message. UI thread.
+BOOL WalkPreTranslate(MSG* msg);
+
+// Hands a WM_NOTIFY (its lParam) back to the framework object of the control
+// that sent it. TRUE when that control handled it; `result` is then the
+// answer. Window procedures of parents call it before their own handling.
+BOOL ReflectNotify(LPARAM lParam, LRESULT* result);
 
 }  // namespace qx::fw
