@@ -104,7 +104,6 @@ std::span<const fw::MessageEntry<CSelectProfileDialog>> CSelectProfileDialog::Me
     static constexpr fw::MessageEntry<D> kTable[] = {
         fw::OnNotify(IDC_PROFILE_LIST, NM_CLICK, &D::OnProfileClick),
         fw::OnNotify(IDC_PROFILE_LIST, NM_DBLCLK, &D::OnProfileDoubleClick),
-        fw::OnNotify(IDC_PROFILE_LIST, NM_CUSTOMDRAW, &D::OnProfileCustomDraw),
         fw::OnCommand(IDC_DELETE_PROFILE, &D::OnDelete),
     };
     return kTable;
@@ -112,7 +111,7 @@ std::span<const fw::MessageEntry<CSelectProfileDialog>> CSelectProfileDialog::Me
 
 BOOL CSelectProfileDialog::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_list = GetDlgItem(IDC_PROFILE_LIST);
+    m_list.SubclassDlgItem(IDC_PROFILE_LIST, m_hWnd);
     ListSetUp();
     UpdateOkButton();
     ListProfiles();
@@ -149,24 +148,27 @@ void CSelectProfileDialog::ListProfiles() {
 }
 
 void CSelectProfileDialog::FillProfileList() {
-    ListClear();
-    ::SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
+    m_list.DeleteAllItems();
+    ::SendMessageW(m_list.m_hWnd, WM_SETREDRAW, FALSE, 0);
     const auto& profiles = m_model.Profiles();
-    for (std::size_t i = 0; i < profiles.size(); ++i) ListInsert(static_cast<int>(i), profiles[i].title);
-    ::SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
-    ::InvalidateRect(m_list, nullptr, TRUE);
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        const int item = m_list.InsertItem(static_cast<int>(i), Wide(profiles[i].title).c_str());
+        if (!profiles[i].fitsScreen) m_list.SetItemTextColor(item, -1, kOtherScreenColour);
+    }
+    ::SendMessageW(m_list.m_hWnd, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(m_list.m_hWnd, nullptr, TRUE);
 }
 
 void CSelectProfileDialog::UpdateOkButton() { ::EnableWindow(GetDlgItem(IDOK), m_model.IsOkEnabled()); }
 
 LRESULT CSelectProfileDialog::OnProfileClick(WPARAM, LPARAM) {
-    m_model.Select(ListSelected());
+    m_model.Select(m_list.GetSelectedItem());
     UpdateOkButton();
     return 0;
 }
 
 LRESULT CSelectProfileDialog::OnProfileDoubleClick(WPARAM, LPARAM) {
-    m_model.Select(ListSelected());
+    m_model.Select(m_list.GetSelectedItem());
     UpdateOkButton();
     if (m_model.IsOkEnabled()) OnOK();
     return 0;
@@ -186,55 +188,16 @@ void CSelectProfileDialog::OnDelete(UINT) {
         ::MessageBoxW(m_hWnd, L"Delete file error", L"Warning", MB_OK | MB_ICONWARNING);
         return;
     }
-    ListDelete(m_model.SelectedIndex());
+    m_list.DeleteItem(m_model.SelectedIndex());
     m_model.RemoveSelected();
     UpdateOkButton();
 }
 
-LRESULT CSelectProfileDialog::OnProfileCustomDraw(WPARAM, LPARAM notify) {
-    auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(notify);
-    switch (draw->nmcd.dwDrawStage) {
-        case CDDS_PREPAINT:
-            return CDRF_NOTIFYITEMDRAW;
-        case CDDS_ITEMPREPAINT: {
-            const auto item = static_cast<std::size_t>(draw->nmcd.dwItemSpec);
-            const auto& profiles = m_model.Profiles();
-            if (item < profiles.size() && !profiles[item].fitsScreen) draw->clrText = kOtherScreenColour;
-            return CDRF_DODEFAULT;
-        }
-        default:
-            return CDRF_DODEFAULT;
-    }
-}
-
 void CSelectProfileDialog::ListSetUp() {
-    ListView_SetExtendedListViewStyle(m_list, kListExtendedStyle);
+    m_list.SetExtendedStyle(kListExtendedStyle);
     RECT client{};
-    ::GetClientRect(m_list, &client);
-    LVCOLUMNW column{};
-    column.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH;
-    column.fmt = LVCFMT_LEFT;
-    column.cx = client.right - client.left;
-    wchar_t title[] = L"FilePath";
-    column.pszText = title;
-    ListView_InsertColumn(m_list, 0, &column);
-}
-
-void CSelectProfileDialog::ListClear() { ListView_DeleteAllItems(m_list); }
-
-void CSelectProfileDialog::ListInsert(int index, const std::u16string& text) {
-    std::wstring wide = Wide(text);
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = index;
-    item.pszText = wide.data();
-    ListView_InsertItem(m_list, &item);
-}
-
-void CSelectProfileDialog::ListDelete(int index) { ListView_DeleteItem(m_list, index); }
-
-int CSelectProfileDialog::ListSelected() const {
-    return static_cast<int>(ListView_GetNextItem(m_list, -1, LVNI_SELECTED));
+    ::GetClientRect(m_list.m_hWnd, &client);
+    m_list.InsertColumn(0, L"FilePath", LVCFMT_LEFT, static_cast<int>(client.right - client.left));
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "calibration/CalibrationUi.h"
 #include "calibration/ProfileListModel.h"
+#include "calibration/win/ReportCtrl.h"
 #include "framework/win/Dialog.h"
 
 namespace qx::calibration::win {
@@ -51,7 +52,6 @@ protected:
 private:
     LRESULT OnProfileClick(WPARAM, LPARAM);
     LRESULT OnProfileDoubleClick(WPARAM, LPARAM);
-    LRESULT OnProfileCustomDraw(WPARAM, LPARAM notify);
     void OnDelete(UINT);
 
     void ListProfiles();
@@ -62,13 +62,9 @@ private:
     // The list 1003: report view, one column as wide as the list, grey text
     // for a profile of another screen size.
     void ListSetUp();
-    void ListClear();
-    void ListInsert(int index, const std::u16string& text);
-    void ListDelete(int index);
-    int ListSelected() const;
 
     CProfileListModel m_model;
-    HWND m_list = nullptr;
+    CReportCtrl m_list;
 };
 
 // The dialogs as the calibration run asks for them, owned by `parent`.
