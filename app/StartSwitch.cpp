@@ -51,8 +51,8 @@ StartRequest ParseStartSwitches(std::span<const std::u16string> arguments) {
 
 std::u16string UnknownSwitchText(std::u16string_view argument) {
     return u"QX Hotkey Driver does not know the switch \"" + std::u16string(argument) +
-           u"\".\r\n\r\nUse one of:\r\n  /calibrate\tcalibrate the whiteboard\r\n"
-           u"  /profiles\tcalibration profiles\r\n  /wireless\twireless pairing";
+           u"\".\r\n\r\nThe switches it knows:\r\n/calibrate  (calibrate the whiteboard)\r\n"
+           u"/profiles  (calibration profiles)\r\n/wireless  (wireless pairing)";
 }
 
 bool IsStartCommand(unsigned command) {

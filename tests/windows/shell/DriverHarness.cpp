@@ -93,10 +93,11 @@ void DriverFolder::RegisterEasiteach() const {
 
 void DriverFolder::UnregisterEasiteach() { DeleteTree(HKEY_LOCAL_MACHINE, kAppPathsKey); }
 
-DriverProcess::DriverProcess(const std::filesystem::path& executable) {
+DriverProcess::DriverProcess(const std::filesystem::path& executable, const std::wstring& arguments) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     std::wstring commandLine = L"\"" + executable.wstring() + L"\"";
+    if (!arguments.empty()) commandLine += L" " + arguments;
     const std::wstring folder = executable.parent_path().wstring();
     if (!::CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                           folder.c_str(), &startup, &m_process))

@@ -67,7 +67,8 @@ private:
 // or by force when it does not end within a few seconds.
 class DriverProcess {
 public:
-    explicit DriverProcess(const std::filesystem::path& executable);
+    // `arguments` follow the quoted executable on the command line.
+    explicit DriverProcess(const std::filesystem::path& executable, const std::wstring& arguments = {});
     ~DriverProcess();
     DriverProcess(const DriverProcess&) = delete;
     DriverProcess& operator=(const DriverProcess&) = delete;

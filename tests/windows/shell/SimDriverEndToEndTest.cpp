@@ -80,5 +80,69 @@ TEST_F(SimDriverEndToEndTest, ConnectsToThePluggedBoardAndLetsGoWhenItLeaves) {
     EXPECT_TRUE(driver.Running());
 }
 
+// Explorer started again (its tray is new and empty): the driver's icon
+// comes back when the shell says "TaskbarCreated".
+TEST_F(SimDriverEndToEndTest, TrayIconComesBackAfterTheTaskbarIsCreatedAgain) {
+    DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
+    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
+    const HWND main = driver.MainWindow();
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = main;
+    data.uID = 128;
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &data));
+    EXPECT_FALSE(TrayIconPresent(main));
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(main, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+    ::Sleep(1000);
+    EXPECT_TRUE(SaveScreenshot(ShotName("icon-back")));
+    EXPECT_TRUE(TrayIconPresent(main));
+}
+
+// While the system slept the board was taken away and plugged again (it
+// came back as a new device, with no device notice): after the resume the
+// driver talks to it again.
+TEST_F(SimDriverEndToEndTest, AfterSleepTheRepluggedBoardIsConnectedAgain) {
+    DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
+    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
+    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
+    Command("plug zn-fw52 102132435465768798A9BACB");
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+    ASSERT_TRUE(WaitUntil([] { return ReadString(HKEY_CURRENT_USER, kWhiteBoardKey, kBoardValue).has_value(); },
+                          15s));
+
+    Command("sleep");
+    Command("unplug");
+    Command("plug zn-fw52 0102030405060708090A0B0C");
+    ::Sleep(1000);
+    EXPECT_FALSE(ReadString(HKEY_CURRENT_USER, kWhiteBoardKey, L"0102030405060708090A0B0C").has_value());
+    Command("wake");
+    // The board answers the information request of a fresh connection: its
+    // usage record appears under its own identifier.
+    EXPECT_TRUE(WaitUntil(
+        [] { return ReadString(HKEY_CURRENT_USER, kWhiteBoardKey, L"0102030405060708090A0B0C").has_value(); }, 15s));
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 5s));
+    EXPECT_TRUE(driver.Running());
+}
+
+// A second copy with a switch hands its command over and ends; one with a
+// switch the driver does not know says so, and does not stay either.
+TEST_F(SimDriverEndToEndTest, SecondCopyWithASwitchHandsItOverAndEnds) {
+    DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
+    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
+    DriverProcess second(folder.Path() / "QXHotkeySim.exe", L"/calibrate");
+    EXPECT_EQ(second.WaitForExit(10s), std::optional<DWORD>(0));
+    DriverProcess unknown(folder.Path() / "QXHotkeySim.exe", L"/calibrat");
+    HWND box = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (box = unknown.FindWindowOf(L"#32770")) != nullptr; }, 10s));
+    if (box) {
+        EXPECT_NE(TextOf(FindChild(box, L"Static", L"/calibrat")), L"");
+        EXPECT_TRUE(SaveScreenshot(ShotName("unknown-switch")));
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+    EXPECT_EQ(unknown.WaitForExit(10s), std::optional<DWORD>(0));
+    EXPECT_TRUE(driver.Running());
+}
+
 }  // namespace
 }  // namespace qx::wintest
