@@ -315,6 +315,7 @@ void CDriverCore::OnSettings() {
 
     // Auto Run was already handed over: the dialog posted WM_SET_AUTORUN.
     m_bEnableHotkey = model.m_bEnableHotkey;
+    m_link.ReadPauseChanged();  // a resting data reader reads again at once
     g_strLanguageFile.Set(model.m_strLanguageFile);
     m_services.hotkeyLibrary.WriteRegKey(kLanguageFilePathValue, model.m_strLanguageFile, kSettingsSection);
     m_services.hotkeyLibrary.WriteRegKey(kEnableHotkeyValue, model.m_bEnableHotkey ? u"1" : u"0",

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,11 @@
 #include "platform/OsVersion.h"
 
 namespace qx::device {
+
+// The longest a reader's read waits when no time-out has a job: it bounds
+// only the rare stop that comes between a reader's look at the run flag and
+// the start of its read (every other stop ends the read at once).
+inline constexpr std::uint32_t kIdleReadTimeoutMs = 1000;
 
 // The 12-byte identifier a board gives in its information reply.
 using BoardId = std::array<std::uint8_t, 12>;
@@ -194,7 +200,11 @@ public:
     // caller: when the main window is gone, or in tests.
     void StopReaders();
     // Clears the run flag: the readers leave within one time-out and pause.
-    void ReleaseReaders() { m_bReading = false; }
+    void ReleaseReaders() { StopReading(); }
+    // The read pause may have changed (hotkeys switched on or off): a paused
+    // data reader looks again at once, a waiting one stops its read and
+    // looks. Any thread.
+    void ReadPauseChanged();
     // The generation of the readers that run now.
     unsigned ReaderGeneration() const { return m_readerGeneration; }
     // How many reader threads (command and data) are inside their loops.
@@ -292,6 +302,14 @@ private:
     };
     std::vector<ReaderThread> m_commandReaders;
     std::mutex m_dataReaderMutex;  // m_dataReader and opening m_hidDevice2
+    // A paused data reader waits here for ReadPauseChanged or a stop.
+    std::mutex m_pauseMutex;
+    std::condition_variable m_pauseChanged;
+    bool m_bPauseChanged = false;  // under m_pauseMutex
+    // Clears the run flag and ends the readers' reads: they leave at once.
+    void StopReading();
+    // The data reader rests until the pause may be over.
+    void WaitWhilePaused(unsigned generation);
     std::thread m_dataReader;
 };
 

@@ -18,7 +18,7 @@ namespace {
 constexpr std::u16string_view kCatalogueFile = u"HidDevice.xml";
 constexpr std::u16string_view kSiblingDriver = u"ZNDriver\\ZNDriver.exe";
 constexpr int kRawInputLevel = 3;
-constexpr std::uint32_t kCommandTimeoutMs = 30;
+constexpr std::uint32_t kCommandWriteTimeoutMs = 30;
 constexpr std::uint32_t kAfterReaderStartMs = 100;
 constexpr std::uint32_t kWriteAndWaitLimitMs = 5000;
 constexpr std::uint32_t kWriteAndWaitRetryMs = 100;
@@ -156,8 +156,9 @@ void CBoardLink::ConnectBoard(const DeviceRecord& board) {
     }
     m_nConnectRetries = 0;
 
-    m_hidDevice.m_dwReadTimeout = kCommandTimeoutMs;
-    m_hidDevice.m_dwWriteTimeout = kCommandTimeoutMs;
+    // Replies come when they come: the command reader waits for them.
+    m_hidDevice.m_dwReadTimeout = kIdleReadTimeoutMs;
+    m_hidDevice.m_dwWriteTimeout = kCommandWriteTimeoutMs;
     WriteCommand(InformationRequest());
     m_writeAndWaitDevice = &m_hidDevice;
 
@@ -181,9 +182,9 @@ void CBoardLink::DisconnectBoard(bool bMayHandOver) {
     }
     const bool bWasOpen = m_hidDevice.IsUsable();
     if (bWasOpen) UpdateUsageRecord(false);
-    // The readers see the flag within one read time-out; the data reader
-    // closes its interface itself. Nobody waits for them here.
-    m_bReading = false;
+    // The readers leave at once; the data reader closes its interface
+    // itself. Nobody waits for them here.
+    StopReading();
     m_hidDevice.Close();
     m_services.events.OnBoardClosed(bWasOpen);
 }
@@ -196,7 +197,7 @@ void CBoardLink::SystemResumed() {
     }
     const bool bWasOpen = m_hidDevice.IsUsable();
     if (bWasOpen) UpdateUsageRecord(false);
-    m_bReading = false;
+    StopReading();
     m_hidDevice.Close();
     m_deviceList.clear();
     m_nConnectRetries = 0;

@@ -65,6 +65,10 @@ public:
     // contact's position is in the hotkey plane, and frame.bLifted tells
     // whether the report lifts the pen, as read for the report's route.
     virtual void TrackHotkeyContact(const PenFrame& frame) = 0;
+    // Whether a pressed hotkey waits for the pen to lift: the data reader
+    // then gives up waiting for reports after a while and releases it.
+    // Reader thread.
+    virtual bool IsWaitingForLift() { return true; }
     // Forget a pending hotkey without firing it.
     virtual void DropPendingHotkey() = 0;
     // The pen is taken as lifted where it was last seen: fire a pending

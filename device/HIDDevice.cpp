@@ -93,6 +93,10 @@ std::shared_ptr<CHIDDevice::Lease> CHIDDevice::AcquireLease() {
 
 bool CHIDDevice::IsUsable() const { return m_bOpened && IsRealHandle(m_hDevice); }
 
+void CHIDDevice::CancelTransfers() {
+    if (std::shared_ptr<Lease> lease = AcquireLease()) lease->bus.Cancel(lease->handle);
+}
+
 bool CHIDDevice::FlushQueue() {
     if (!IsUsable()) return false;
     std::shared_ptr<Lease> lease = AcquireLease();

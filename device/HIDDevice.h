@@ -112,6 +112,9 @@ public:
     // Throws away the input reports queued for the interface and not yet
     // read. False when it is not usable or the system refuses.
     bool FlushQueue();
+    // Ends the transfers in progress on the interface at once (they fail);
+    // the interface stays open. Any thread.
+    void CancelTransfers();
 
     // Opened, with a real handle. Any thread: it only looks. Opening,
     // closing and resetting are the owner thread's alone, and Reset clears

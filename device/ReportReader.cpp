@@ -4,10 +4,12 @@
 // working-mode command.
 //
 // Both readers run while m_bReading is set and their generation is the
-// current one; every read ends within its time-out, so they stop within one
-// time-out and one pause once the flag clears. Nothing here waits for the UI
+// current one. They wait for a report without waking in between; stopping
+// (StopReading, a disconnect) ends their reads at once. A stop that comes
+// just before a read starts is seen when that read's time-out ends. Nothing here waits for the UI
 // thread except the ready steps' OnBoardAnswered (the UI thread never waits
 // for a reader).
+#include <chrono>
 #include <memory>
 #include <system_error>
 
@@ -20,7 +22,8 @@ namespace {
 
 constexpr int kRawInputLevel = 3;
 constexpr std::uint32_t kFailedReadPauseMs = 3;
-constexpr std::uint32_t kPausedReaderSleepMs = 10;
+// How often a paused data reader looks at the sibling driver's pause flag.
+constexpr auto kPauseLookInterval = std::chrono::milliseconds(100);
 constexpr std::uint32_t kAfterReadyMs = 200;
 constexpr std::uint32_t kDataTimeoutMs = 100;
 constexpr int kFailuresBeforeRelease = 7;
@@ -66,6 +69,7 @@ void CBoardLink::CommandReaderThread() {
     while (ReadersRun(generation)) {
         std::size_t length = 0;
         if (m_hidDevice.Read(report.data(), length) != HIDS_OK) {
+            if (!ReadersRun(generation)) break;
             m_services.clock.Sleep(kFailedReadPauseMs);
             continue;
         }
@@ -204,7 +208,7 @@ void CBoardLink::DataReaderThread(unsigned generation) {
         if (m_services.pause.IsReadingPaused()) {
             sink.DropPendingHotkey();
             bPaused = true;
-            m_services.clock.Sleep(kPausedReaderSleepMs);
+            WaitWhilePaused(generation);
             continue;
         }
         if (bPaused) {
@@ -214,8 +218,13 @@ void CBoardLink::DataReaderThread(unsigned generation) {
             bPaused = false;
             failures = 0;
         }
+        // Only a pressed hotkey waiting for the lift needs the reads to give
+        // up now and then (seven empty reads release it); otherwise the read
+        // waits for the next report.
+        m_hidDevice2.m_dwReadTimeout = sink.IsWaitingForLift() ? kDataTimeoutMs : kIdleReadTimeoutMs;
         std::size_t length = 0;
         if (m_hidDevice2.Read(report.data(), length) != HIDS_OK) {
+            if (!ReadersRun(generation)) break;
             m_services.clock.Sleep(kFailedReadPauseMs);
             // Seven failed reads in a row: the pen is taken as lifted.
             if (++failures >= kFailuresBeforeRelease) {
@@ -225,10 +234,27 @@ void CBoardLink::DataReaderThread(unsigned generation) {
             continue;
         }
         failures = 0;
+        // The pause may have begun while the read waited.
+        if (m_services.pause.IsReadingPaused()) continue;
         RoutePenReport(report.data(), length, true);
         report.fill(0);
     }
     m_hidDevice2.Close();
+}
+
+void CBoardLink::WaitWhilePaused(unsigned generation) {
+    std::unique_lock lock(m_pauseMutex);
+    m_pauseChanged.wait_for(lock, kPauseLookInterval, [&] { return !ReadersRun(generation) || m_bPauseChanged; });
+    m_bPauseChanged = false;
+}
+
+void CBoardLink::ReadPauseChanged() {
+    {
+        std::lock_guard lock(m_pauseMutex);
+        m_bPauseChanged = true;
+    }
+    m_pauseChanged.notify_all();
+    m_hidDevice2.CancelTransfers();
 }
 
 // ---- Pen reports from either route ----
@@ -278,8 +304,19 @@ void CBoardLink::RunLowBatteryReminder(const PenBattery& battery) {
 
 // ---- Stopping ----
 
-void CBoardLink::StopReaders() {
+void CBoardLink::StopReading() {
     m_bReading = false;
+    {
+        std::lock_guard lock(m_pauseMutex);
+        m_bPauseChanged = true;
+    }
+    m_pauseChanged.notify_all();
+    m_hidDevice.CancelTransfers();
+    m_hidDevice2.CancelTransfers();
+}
+
+void CBoardLink::StopReaders() {
+    StopReading();
     for (ReaderThread& reader : m_commandReaders)
         if (reader.thread.joinable()) reader.thread.join();
     m_commandReaders.clear();

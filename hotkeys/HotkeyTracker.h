@@ -58,6 +58,7 @@ public:
     bool IsCapturing() override;
     void CollectCalibrationSample(const device::PenFrame& frame) override { CollectFrame(frame); }
     void TrackHotkeyContact(const device::PenFrame& frame) override;
+    bool IsWaitingForLift() override { return m_nPendingHotkey >= 0; }
     void DropPendingHotkey() override { m_nPendingHotkey = kNoContact; }
     // The data reader gave up waiting for the lift: fires the pending hotkey
     // when the last point seen is still on it, and forgets it.

@@ -12,9 +12,10 @@ CalibrationRunData SampleRun() {
     run.screenCx = 1920;
     run.screenCy = 1080;
     run.pointCount = 9;
-    for (int i = 0; i < 9; ++i) {
-        run.targets[i] = {50 + 100 * i, 60 + 10 * i};
-        run.boardPoints[i] = {-3000 + 700 * i, 32000 + i};
+    for (std::size_t slot = 0; slot < 9; ++slot) {
+        const int i = static_cast<int>(slot);
+        run.targets[slot] = {50 + 100 * i, 60 + 10 * i};
+        run.boardPoints[slot] = {-3000 + 700 * i, 32000 + i};
     }
     return run;
 }
