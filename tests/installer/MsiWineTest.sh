@@ -52,7 +52,7 @@ snapshot() {
        "users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu" | sort)
     for key in "$uninstall_key" 'HKLM\Software\Classes\Installer' \
                'HKLM\Software\Microsoft\Windows\CurrentVersion\Installer\UserData' "$run_key"; do
-      wine_quiet reg query "$key" /s | awk '/^HKEY/ { key = $0; next } NF { print key ": " $0 }'
+      wine_quiet reg query "$key" /s | awk '/^HKEY/ { key = $0; next } key != "" && NF { print key ": " $0 }'
     done
   } >"$1"
 }
@@ -67,7 +67,7 @@ installed_versions() {
 }
 
 msiexec() { # /i|/x PACKAGE
-  wine_quiet msiexec "$1" "$(qx_windows_path "$2")" /qn
+  wine_quiet msiexec "$1" "$(qx_windows_path "$2")" /qn >/dev/null
 }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
@@ -85,10 +85,16 @@ printf 'kept' >"$documents/QXHotkey/Teacher.pif"
 # A silent install of the older version, then a silent upgrade.
 msiexec /i "$older" && pass "older version installed silently" || fail "msiexec /i older version: $?"
 [ "$(installed_versions)" = 0.0.1 ] || fail "after the first install: versions '$(installed_versions)'"
+# The Run entry as the driver writes it: an upgrade keeps it.
+expected_run='"C:\Program Files\QX Hotkey Driver\QXHotkey.exe"'
+run_entry() { wine_quiet reg query "$run_key" /v QXHotkeyDriver | sed -n 's/^ *QXHotkeyDriver *REG_SZ *//p'; }
+wine_quiet reg add "$run_key" /v QXHotkeyDriver /d "$expected_run" /f >/dev/null
 msiexec /i "$msi" && pass "upgrade installed silently" || fail "msiexec /i $msi: $?"
 versions=$(installed_versions)
 [ "$versions" = "$version" ] && pass "one installation, version $version" ||
   fail "after the upgrade, installed versions: '$(echo $versions)' (expected only $version)"
+[ "$(run_entry)" = "$expected_run" ] && pass "upgrade kept the Run entry" || fail "upgrade changed the Run entry: '$(run_entry)'"
+wine_quiet reg delete "$run_key" /v QXHotkeyDriver /f >/dev/null
 
 # The driver folder is exactly what `cmake --install` lays out.
 if diff -r "$work/expected" "$install_dir" >"$work/diff" 2>&1; then
@@ -127,18 +133,17 @@ app_paths='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\LightboxEduc
 wine_quiet reg add "$app_paths" /v Path /d "$(qx_windows_path "$work/Easiteach/")" /f >/dev/null
 "$WINE" 'C:\Program Files\QX Hotkey Driver\QXHotkey.exe' </dev/null >/dev/null 2>&1 &
 driver_pid=$!
-expected_run='"C:\Program Files\QX Hotkey Driver\QXHotkey.exe"'
-run_entry=
+entry=
 for _ in $(seq 100); do
-  run_entry=$(wine_quiet reg query "$run_key" /v QXHotkeyDriver | sed -n 's/^ *QXHotkeyDriver *REG_SZ *//p')
-  [ -n "$run_entry" ] && break
+  entry=$(run_entry)
+  [ -n "$entry" ] && break
   kill -0 "$driver_pid" 2>/dev/null || break
   sleep 0.2
 done
-if [ "$run_entry" = "$expected_run" ] && kill -0 "$driver_pid" 2>/dev/null; then
+if [ "$entry" = "$expected_run" ] && kill -0 "$driver_pid" 2>/dev/null; then
   pass "installed driver started and wrote its Run entry"
 else
-  fail "installed driver: running=$(kill -0 "$driver_pid" 2>/dev/null && echo yes || echo no), Run entry '$run_entry'"
+  fail "installed driver: running=$(kill -0 "$driver_pid" 2>/dev/null && echo yes || echo no), Run entry '$entry'"
 fi
 wine_quiet taskkill /f /im QXHotkey.exe >/dev/null
 for _ in $(seq 50); do kill -0 "$driver_pid" 2>/dev/null || break; sleep 0.1; done

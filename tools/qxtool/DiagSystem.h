@@ -50,6 +50,9 @@ public:
     // The path under which the core's file readers (XML, language files)
     // open `path`.
     virtual std::u16string OpenablePath(std::u16string_view path) = 0;
+    // Whether Windows Installer has a product of the family `upgradeCode`
+    // installed other than `product` (both "{GUID}").
+    virtual bool OtherRelatedProductInstalled(std::u16string_view upgradeCode, std::u16string_view product) = 0;
     // Every HID interface present; nullopt when this system cannot list them.
     virtual std::optional<std::vector<HidInterfaceInfo>> HidInterfaces() = 0;
 };

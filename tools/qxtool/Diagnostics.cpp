@@ -315,16 +315,18 @@ std::string DiagnosticsReport(IDiagSystem& system, std::u16string_view folderArg
     return report.Finish();
 }
 
-std::string RemoveRunEntry(IDiagSystem& system, std::u16string_view folderArg, bool& removed) {
+std::string RemoveRunEntry(IDiagSystem& system, std::u16string_view folderArg, std::u16string_view upgradeCode,
+                           std::u16string_view product, bool& removed) {
     const std::u16string folder = DriverFolder(system, folderArg);
     const std::u16string name = app::ReadRunValueName(system, folder);
     const std::u16string exe = platform::InFolder(folder, kDriverExe);
     const auto data = system.ReadRunValue(name);
     const bool ours = data && SamePath(RunEntryProgram(*data), exe);
-    removed = !ours || system.DeleteRunValue(name);
-    std::string out = "{\"name\": " + Str(name) + ", \"data\": " + OptStr(data) + ", \"startsThisDriver\": " + Bool(ours) +
-                      ", \"removed\": " + Bool(ours && removed) + "}\n";
-    return out;
+    const bool upgrading = !upgradeCode.empty() && system.OtherRelatedProductInstalled(upgradeCode, product);
+    const bool remove = ours && !upgrading;
+    removed = !remove || system.DeleteRunValue(name);
+    return "{\"name\": " + Str(name) + ", \"data\": " + OptStr(data) + ", \"startsThisDriver\": " + Bool(ours) +
+           ", \"upgrading\": " + Bool(upgrading) + ", \"removed\": " + Bool(remove && removed) + "}\n";
 }
 
 }  // namespace qx::tool

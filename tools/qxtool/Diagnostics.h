@@ -22,9 +22,13 @@ std::string DiagnosticsReport(IDiagSystem& system, std::u16string_view folder, s
 
 // Deletes the current user's Run entry of the driver in `folder` (its name
 // from line 3 of Resource\Profile.sys) when it starts this folder's
-// QXHotkey.exe; an entry that starts another copy stays. The outcome as
-// JSON text; `removed` is false only when an entry of this driver could not
-// be deleted.
-std::string RemoveRunEntry(IDiagSystem& system, std::u16string_view folder, bool& removed);
+// QXHotkey.exe; an entry that starts another copy stays. When `upgradeCode`
+// is given, the entry also stays while another product of that family than
+// `product` is installed: the uninstall is then an upgrade's removal of the
+// older version (Wine's Windows Installer does not tell it by
+// UPGRADINGPRODUCTCODE). The outcome as JSON text; `removed` is false only
+// when an entry of this driver could not be deleted.
+std::string RemoveRunEntry(IDiagSystem& system, std::u16string_view folder, std::u16string_view upgradeCode,
+                           std::u16string_view product, bool& removed);
 
 }  // namespace qx::tool

@@ -48,8 +48,9 @@ const char kUsage[] =
     "  diag [--folder DIR] [--profiles DIR]\n"
     "                                  what support asks first about an installed driver (DIR: the driver\n"
     "                                  folder, default this program's; the profile folder, default Documents\\QXHotkey)\n"
-    "  run-entry --remove [--folder DIR]\n"
-    "                                  deletes the current user's Run entry when it starts this driver\n";
+    "  run-entry --remove [--folder DIR] [--upgrade-code {GUID} --product {GUID}]\n"
+    "                                  deletes the current user's Run entry when it starts this driver (and\n"
+    "                                  no other product of the upgrade code is installed: the installer's use)\n";
 
 int Usage(const char* problem) {
     std::fprintf(stderr, "qxtool: %s\n%s", problem, kUsage);
@@ -211,16 +212,20 @@ int CommandDiag(const Args& args) {
     return 0;
 }
 
-// qxtool run-entry --remove [--folder DIR]
+// qxtool run-entry --remove [--folder DIR] [--upgrade-code {GUID} --product {GUID}]
 int CommandRunEntry(const Args& args) {
     if (args.empty() || args[0] != u"--remove") return Usage("run-entry: expects --remove");
     std::u16string folder;
+    std::u16string upgradeCode;
+    std::u16string product;
     std::string problem;
-    if (!ReadOptions(Args(args.begin() + 1, args.end()), {{u"--folder", &folder}}, "run-entry", problem))
+    if (!ReadOptions(Args(args.begin() + 1, args.end()),
+                     {{u"--folder", &folder}, {u"--upgrade-code", &upgradeCode}, {u"--product", &product}},
+                     "run-entry", problem))
         return Usage(problem.c_str());
     DiagSystem system;
     bool removed = false;
-    const std::string result = qx::tool::RemoveRunEntry(system, folder, removed);
+    const std::string result = qx::tool::RemoveRunEntry(system, folder, upgradeCode, product, removed);
     std::fwrite(result.data(), 1, result.size(), stdout);
     std::fflush(stdout);
     return removed ? 0 : 1;

@@ -24,6 +24,7 @@ public:
     }
     std::u16string DocumentsFolder() override;
     std::u16string OpenablePath(std::u16string_view path) override { return std::u16string(path); }
+    bool OtherRelatedProductInstalled(std::u16string_view, std::u16string_view) override { return false; }
     std::optional<std::vector<HidInterfaceInfo>> HidInterfaces() override { return std::nullopt; }
 };
 

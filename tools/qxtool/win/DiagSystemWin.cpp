@@ -1,6 +1,7 @@
 #include "DiagSystemWin.h"
 
 #include <windows.h>
+#include <msi.h>
 #include <shlobj.h>
 
 #include <cstring>
@@ -87,6 +88,15 @@ std::u16string DiagSystemWin::DocumentsFolder() {
     return folder;
 }
 
+bool DiagSystemWin::OtherRelatedProductInstalled(std::u16string_view upgradeCode, std::u16string_view product) {
+    const std::wstring code = Wide(upgradeCode);
+    wchar_t found[39] = {};
+    for (DWORD index = 0; ::MsiEnumRelatedProductsW(code.c_str(), 0, index, found) == ERROR_SUCCESS; ++index) {
+        if (::lstrcmpiW(found, Wide(product).c_str()) != 0) return true;
+    }
+    return false;
+}
+
 std::optional<std::vector<HidInterfaceInfo>> DiagSystemWin::HidInterfaces() {
     device::HidBusSetupApi bus;
     std::vector<HidInterfaceInfo> result;
@@ -96,7 +106,7 @@ std::optional<std::vector<HidInterfaceInfo>> DiagSystemWin::HidInterfaces() {
         info.path = path;
         IdsFromDevicePath(path, info.vendorId, info.productId);
         device::HidHandle handle = device::kInvalidHidHandle;
-        if (bus.Open(path, handle)) {
+        if (bus.Open(path, handle, nullptr)) {
             info.bOpened = true;
             device::HidAttributes attributes;
             if (bus.Attributes(handle, attributes)) {

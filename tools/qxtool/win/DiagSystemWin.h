@@ -32,6 +32,7 @@ public:
     }
     std::u16string DocumentsFolder() override;
     std::u16string OpenablePath(std::u16string_view path) override { return std::u16string(path); }
+    bool OtherRelatedProductInstalled(std::u16string_view upgradeCode, std::u16string_view product) override;
     std::optional<std::vector<HidInterfaceInfo>> HidInterfaces() override;
 
 private:
