@@ -121,55 +121,55 @@ std::string LanguageMember(IDiagSystem& system, const std::u16string& path, bool
     return out + "}";
 }
 
-std::string CatalogueMember(IDiagSystem& system, const std::u16string& folder,
-                            const std::optional<std::vector<HidInterfaceInfo>>& hid) {
-    const std::u16string path = platform::InFolder(folder, kCatalogueFile);
-    const bool present = system.Exists(path);
-    bool loaded = false;
-    const auto items = present ? device::ReadDeviceCatalogue(system.OpenablePath(path), &loaded)
-                               : std::vector<device::CatalogueItem>{};
-    std::string out = "{\"path\": " + Str(path) + ", \"present\": " + Bool(present) + ", \"loaded\": " + Bool(loaded) +
-                      ", \"boards\": [";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const auto& item = items[i];
-        out += i ? ", " : "";
-        out += "{\"vid\": \"" + Hex4(item.vendorId) + "\", \"pid\": \"" + Hex4(item.productId) + "\", \"family\": \"" +
-               (item.deviceFamily == 0 ? "ZN" : "YL") + "\", \"wireless\": " + Bool(item.wireless) + ", \"present\": ";
-        if (!hid) {
-            out += "null}";
-            continue;
-        }
-        out += "[";
-        bool first = true;
-        for (const HidInterfaceInfo& info : *hid) {
-            if (info.vendorId != item.vendorId || info.productId != item.productId) continue;
-            out += first ? "" : ", ";
-            first = false;
-            out += "{\"path\": " + Str(info.path) + ", \"opened\": " + Bool(info.bOpened);
-            if (info.bCaps) {
-                out += ", \"inputReportLength\": " + std::to_string(info.inputReportLength) +
-                       ", \"outputReportLength\": " + std::to_string(info.outputReportLength) +
-                       ", \"featureReportLength\": " + std::to_string(info.featureReportLength) +
-                       // The driver talks to a board through the interface with an output report.
-                       ", \"role\": \"" + (info.outputReportLength > 0 ? "command" : "data") + "\"";
-            }
-            out += "}";
-        }
-        out += "]}";
-    }
-    if (!present) {
-        out += "], \"problem\": \"the catalogue is missing: the driver looks for no board\"}";
-    } else if (!loaded) {
-        out += "], \"problem\": \"the catalogue does not load: the driver looks for no board\"}";
-    } else {
-        out += "]}";
-    }
-    return out;
+std::string BoardJson(const device::CatalogueItem& item) {
+    return "\"vid\": \"" + Hex4(item.vendorId) + "\", \"pid\": \"" + Hex4(item.productId) + "\", \"family\": \"" +
+           (item.deviceFamily == 0 ? "ZN" : "YL") + "\", \"wireless\": " + Bool(item.wireless);
 }
 
-std::string HidMember(const std::optional<std::vector<HidInterfaceInfo>>& hid) {
-    if (!hid) return "{\"listed\": false, \"interfaces\": null}";
-    return "{\"listed\": true, \"interfaces\": " + std::to_string(hid->size()) + "}";
+std::string CatalogueMember(const std::u16string& path, bool present, bool loaded,
+                            const std::vector<device::CatalogueItem>& items) {
+    std::string out = "{\"path\": " + Str(path) + ", \"present\": " + Bool(present) + ", \"loaded\": " + Bool(loaded) +
+                      ", \"boards\": [";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", {" : "{") + BoardJson(items[i]) + "}";
+    out += "]";
+    if (!present) {
+        out += ", \"problem\": \"the catalogue is missing: the driver looks for no board\"";
+    } else if (!loaded) {
+        out += ", \"problem\": \"the catalogue does not load: the driver looks for no board\"";
+    } else if (items.empty()) {
+        out += ", \"problem\": \"the catalogue names no board: the driver looks for none\"";
+    }
+    return out + "}";
+}
+
+// The HID interfaces present, and for each catalogue board found among
+// them, its interfaces.
+std::string HidMember(const std::optional<std::vector<HidInterfaceInfo>>& hid,
+                      const std::vector<device::CatalogueItem>& items) {
+    if (!hid) return "{\"listed\": false, \"interfaces\": null, \"boards\": null}";
+    std::string out = "{\"listed\": true, \"interfaces\": " + std::to_string(hid->size()) + ", \"boards\": [";
+    bool firstBoard = true;
+    for (const device::CatalogueItem& item : items) {
+        std::string interfaces;
+        for (const HidInterfaceInfo& info : *hid) {
+            if (info.vendorId != item.vendorId || info.productId != item.productId) continue;
+            interfaces += interfaces.empty() ? "" : ", ";
+            interfaces += "{\"path\": " + Str(info.path) + ", \"opened\": " + Bool(info.bOpened);
+            if (info.bCaps) {
+                interfaces += ", \"inputReportLength\": " + std::to_string(info.inputReportLength) +
+                              ", \"outputReportLength\": " + std::to_string(info.outputReportLength) +
+                              ", \"featureReportLength\": " + std::to_string(info.featureReportLength) +
+                              // The driver talks to a board through the interface with an output report.
+                              ", \"role\": \"" + (info.outputReportLength > 0 ? "command" : "data") + "\"";
+            }
+            interfaces += "}";
+        }
+        if (interfaces.empty()) continue;
+        out += firstBoard ? "{" : ", {";
+        firstBoard = false;
+        out += BoardJson(item) + ", \"interfaces\": [" + interfaces + "]}";
+    }
+    return out + "]}";
 }
 
 std::string ProfilesMember(IDiagSystem& system, std::u16string folder) {
@@ -300,9 +300,13 @@ std::string DiagnosticsReport(IDiagSystem& system, std::u16string_view folderArg
     if (!programPresent) easiteach += ", \"problem\": \"the driver exits at start: Easiteach's automation program was not found\"";
     report.Member("easiteach", easiteach + "}");
 
-    const auto hid = system.HidInterfaces();
-    report.Member("catalogue", CatalogueMember(system, folder, hid));
-    report.Member("hid", HidMember(hid));
+    const std::u16string cataloguePath = platform::InFolder(folder, kCatalogueFile);
+    const bool cataloguePresent = system.Exists(cataloguePath);
+    bool catalogueLoaded = false;
+    const auto items = cataloguePresent ? device::ReadDeviceCatalogue(system.OpenablePath(cataloguePath), &catalogueLoaded)
+                                        : std::vector<device::CatalogueItem>{};
+    report.Member("catalogue", CatalogueMember(cataloguePath, cataloguePresent, catalogueLoaded, items));
+    report.Member("hid", HidMember(system.HidInterfaces(), items));
 
     report.Member("language", LanguageMember(system, languagePath.value_or(defaultLanguage), languagePath.has_value()));
 
