@@ -78,7 +78,23 @@ fi
 mkdir -p "$work/expected"
 cmake --install "$build" --prefix "$work/expected" >/dev/null
 
+# Other tests of the session may have left a Run entry or Easiteach's App
+# Paths entry: set them aside, and put them back at the end.
+app_paths='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\LightboxEducation.Easiteach.Shell.exe'
+saved_run=$(wine_quiet reg query "$run_key" /v QXHotkeyDriver | sed -n 's/^ *QXHotkeyDriver *REG_SZ *//p')
+saved_app_path=$(wine_quiet reg query "$app_paths" /v Path | sed -n 's/^ *Path *REG_SZ *//p')
+wine_quiet reg delete "$run_key" /v QXHotkeyDriver /f >/dev/null
+restore_entries() {
+  wine_quiet reg delete "$run_key" /v QXHotkeyDriver /f >/dev/null
+  [ -z "$saved_run" ] || wine_quiet reg add "$run_key" /v QXHotkeyDriver /d "$saved_run" /f >/dev/null
+  wine_quiet reg delete "$app_paths" /f >/dev/null
+  [ -z "$saved_app_path" ] || wine_quiet reg add "$app_paths" /v Path /d "$saved_app_path" /f >/dev/null
+}
+trap 'restore_entries; cleanup' EXIT
+
 snapshot "$work/before"
+profiles_existed=
+[ -d "$documents/QXHotkey" ] && profiles_existed=1
 mkdir -p "$documents/QXHotkey"
 printf 'kept' >"$documents/QXHotkey/Teacher.pif"
 
@@ -129,7 +145,6 @@ check_shortcut "Wireless pairing" /wireless
 # stays and writes its Run entry (Auto Run is on by default).
 mkdir -p "$work/Easiteach"
 cp "$standin" "$work/Easiteach/"
-app_paths='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\LightboxEducation.Easiteach.Shell.exe'
 wine_quiet reg add "$app_paths" /v Path /d "$(qx_windows_path "$work/Easiteach/")" /f >/dev/null
 "$WINE" 'C:\Program Files\QX Hotkey Driver\QXHotkey.exe' </dev/null >/dev/null 2>&1 &
 driver_pid=$!
@@ -150,7 +165,6 @@ for _ in $(seq 50); do kill -0 "$driver_pid" 2>/dev/null || break; sleep 0.1; do
 kill -KILL "$driver_pid" 2>/dev/null
 wait "$driver_pid" 2>/dev/null
 driver_pid=
-wine_quiet reg delete "$app_paths" /f >/dev/null
 
 # A silent uninstall leaves the folders and the registry as they were.
 msiexec /x "$msi" && pass "uninstalled silently" || fail "msiexec /x: $?"
@@ -167,7 +181,8 @@ else
 fi
 [ "$(cat "$documents/QXHotkey/Teacher.pif" 2>/dev/null)" = kept ] && pass "per-user data kept" ||
   fail "per-user data in Documents\\QXHotkey removed"
-rm -rf "$documents/QXHotkey"
+rm -f "$documents/QXHotkey/Teacher.pif"
+[ -n "$profiles_existed" ] || rmdir "$documents/QXHotkey" 2>/dev/null
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "all MSI checks passed"
