@@ -160,6 +160,14 @@ if [ "$entry" = "$expected_run" ] && kill -0 "$driver_pid" 2>/dev/null; then
 else
   fail "installed driver: running=$(kill -0 "$driver_pid" 2>/dev/null && echo yes || echo no), Run entry '$entry'"
 fi
+# The installed qxtool reports on its own folder.
+report=$(wine_quiet 'C:\Program Files\QX Hotkey Driver\qxtool.exe' diag)
+diag_failures=$failures
+for expected in '"driver": {"path": "C:\\Program Files\\QX Hotkey Driver\\QXHotkey.exe", "present": true, "version": "' \
+                '"startsThisDriver": true' '"easiteach": {"found": true' '"language": {"path": "C:\\Program Files\\QX Hotkey Driver\\Lang\\en_US.xml", "from": "default", "present": true, "ok": true'; do
+  grep -qF -- "$expected" <<<"$report" || fail "qxtool diag in the driver folder lacks: $expected"$'\n'"$report"
+done
+[ "$failures" -eq "$diag_failures" ] && pass "installed qxtool diag reports on the installed driver"
 wine_quiet taskkill /f /im QXHotkey.exe >/dev/null
 for _ in $(seq 50); do kill -0 "$driver_pid" 2>/dev/null || break; sleep 0.1; done
 kill -KILL "$driver_pid" 2>/dev/null

@@ -12,7 +12,6 @@
 #include "app/SettingsStore.h"
 #include "calibration/ProfileFile.h"
 #include "device/DeviceCatalogue.h"
-#include "device/UsageRecord.h"
 #include "hotkeys/HotkeyLayout.h"
 #include "hotkeys/HotkeyProfile.h"
 #include "lang/LanguageCheck.h"

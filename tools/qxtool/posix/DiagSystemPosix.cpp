@@ -2,8 +2,6 @@
 // no registry and no HID listing.
 #include "DiagSystemPosix.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
