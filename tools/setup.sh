@@ -13,6 +13,8 @@ packages=(
   # running and looking at the Windows build
   wine64 fonts-wine fonts-liberation fonts-dejavu-core
   xvfb xauth x11-utils imagemagick xdotool
+  # the Windows Installer package (wixl)
+  msitools wixl
 )
 
 missing=()

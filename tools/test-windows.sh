@@ -2,7 +2,9 @@
 # The Windows stage of the test command: builds the `windows` preset with
 # mingw-w64 and runs its tests under Wine, one at a time, inside a session of
 # its own (fresh prefix, Xvfb, wineserver: tools/wine-session.sh).
-# Screenshots taken by GUI tests end up in build/windows/screenshots/.
+# Screenshots taken by GUI tests end up in build/windows/screenshots/. The
+# build also packages the MSI, which one of the tests installs, upgrades and
+# removes (tests/installer/).
 #
 # Environment: QX_SESSION_TIMEOUT (seconds for the whole test run, default
 # 1800); each test has the preset's own time limit.

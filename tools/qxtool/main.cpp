@@ -1,13 +1,17 @@
 // qxtool: the driver's command-line companion for support staff and
 // translators. Every command prints one JSON object (UTF-8) on standard
 // output and exits with 0 when it ran, whatever the state of the file it
-// looked at, or 2 on a usage error.
+// looked at, or 2 on a usage error (`run-entry --remove` with 1 when an
+// entry of this driver could not be deleted).
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeviceCommands.h"
+#include "Diagnostics.h"
 #include "HotkeyCommand.h"
 #include "Json.h"
 #include "lang/LanguageCheck.h"
@@ -21,6 +25,9 @@
 #include <io.h>
 
 #include "platform/win/WideText.h"
+#include "win/DiagSystemWin.h"
+#else
+#include "posix/DiagSystemPosix.h"
 #endif
 
 namespace {
@@ -37,7 +44,13 @@ const char kUsage[] =
     "  decode --family zn|yl --pid 0xNNNN [--firmware N] [--wireless] [--screen WxH] HEX\n"
     "                                  the pen contacts of one report (hex bytes, report id first)\n"
     "  catalogue FILE                  the boards a device catalogue (HidDevice.xml) names\n"
-    "  hotkeys FILE                    a hotkey profile (.hpf): its layout and the 50 positions\n";
+    "  hotkeys FILE                    a hotkey profile (.hpf): its layout and the 50 positions\n"
+    "  diag [--folder DIR] [--profiles DIR]\n"
+    "                                  what support asks first about an installed driver (DIR: the driver\n"
+    "                                  folder, default this program's; the profile folder, default Documents\\QXHotkey)\n"
+    "  run-entry --remove [--folder DIR] [--upgrade-code {GUID} --product {GUID}]\n"
+    "                                  deletes the current user's Run entry when it starts this driver (and\n"
+    "                                  no other product of the upgrade code is installed: the installer's use)\n";
 
 int Usage(const char* problem) {
     std::fprintf(stderr, "qxtool: %s\n%s", problem, kUsage);
@@ -157,6 +170,67 @@ int CommandLangCheck(const Args& args) {
     return 0;
 }
 
+#ifdef _WIN32
+using DiagSystem = qx::tool::DiagSystemWin;
+#else
+using DiagSystem = qx::tool::DiagSystemPosix;
+#endif
+
+// Reads `--NAME VALUE` options; false (with `problem` set) on anything else.
+bool ReadOptions(const Args& args, std::initializer_list<std::pair<const char16_t*, std::u16string*>> options,
+                 const char* command, std::string& problem) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        bool known = false;
+        for (const auto& [name, value] : options) {
+            if (args[i] != name) continue;
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                problem = std::string(command) + ": " + qx::unicode::Utf16ToUtf8(name) + " needs a value";
+                return false;
+            }
+            *value = args[++i];
+            known = true;
+        }
+        if (!known) {
+            problem = std::string(command) + ": unexpected argument";
+            return false;
+        }
+    }
+    return true;
+}
+
+// qxtool diag [--folder DIR] [--profiles DIR]
+int CommandDiag(const Args& args) {
+    std::u16string folder;
+    std::u16string profiles;
+    std::string problem;
+    if (!ReadOptions(args, {{u"--folder", &folder}, {u"--profiles", &profiles}}, "diag", problem))
+        return Usage(problem.c_str());
+    DiagSystem system;
+    const std::string report = qx::tool::DiagnosticsReport(system, folder, profiles);
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+// qxtool run-entry --remove [--folder DIR] [--upgrade-code {GUID} --product {GUID}]
+int CommandRunEntry(const Args& args) {
+    if (args.empty() || args[0] != u"--remove") return Usage("run-entry: expects --remove");
+    std::u16string folder;
+    std::u16string upgradeCode;
+    std::u16string product;
+    std::string problem;
+    if (!ReadOptions(Args(args.begin() + 1, args.end()),
+                     {{u"--folder", &folder}, {u"--upgrade-code", &upgradeCode}, {u"--product", &product}},
+                     "run-entry", problem))
+        return Usage(problem.c_str());
+    DiagSystem system;
+    bool removed = false;
+    const std::string result = qx::tool::RemoveRunEntry(system, folder, upgradeCode, product, removed);
+    std::fwrite(result.data(), 1, result.size(), stdout);
+    std::fflush(stdout);
+    return removed ? 0 : 1;
+}
+
 // A device command, its usage problem turned into the usage message.
 int RunDeviceCommand(int (*command)(const Args&, std::string&), const Args& args) {
     std::string problem;
@@ -178,6 +252,8 @@ int Run(const Args& argv) {
         const int rc = qx::tool::CommandHotkeys(rest, problem);
         return problem.empty() ? rc : Usage(problem.c_str());
     }
+    if (argv[0] == u"diag") return CommandDiag(rest);
+    if (argv[0] == u"run-entry") return CommandRunEntry(rest);
     if (argv[0] == u"--help" || argv[0] == u"-h" || argv[0] == u"help") {
         std::fputs(kUsage, stdout);
         return 0;
