@@ -9,6 +9,7 @@
 #   tools/qxsim.sh stroke X1 Y1 X2 Y2 STEPS
 #   tools/qxsim.sh lowbattery on|off
 #   tools/qxsim.sh replies normal|lost|late MS
+#   tools/qxsim.sh acks normal|lost|late MS [N]  calibration acknowledgements (all, or the next N)
 #   tools/qxsim.sh failwrites N [timeout] [command|data]
 #   tools/qxsim.sh failreads N [command|data]
 #   tools/qxsim.sh pen lost|duplicated|truncated|delayed|none [N [VALUE]]
@@ -19,7 +20,7 @@
 # Environment: QX_SIM_CONTROL_FILE (default build/windows/install/QXHotkeySim.control).
 set -euo pipefail
 if [ $# -lt 1 ]; then
-  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 control=${QX_SIM_CONTROL_FILE:-$(dirname "$0")/../build/windows/install/QXHotkeySim.control}

@@ -74,7 +74,7 @@ TEST_F(DriverCoreTest, StartUpRunsItsStepsInOrder) {
     EXPECT_EQ(fakes.netShare.flag, 1);
     EXPECT_EQ(core.m_screenCx, 1024);
     EXPECT_EQ(core.Link().m_calibScreenCy, 768);
-    EXPECT_EQ(core.m_nCalibPointCount, 9);
+    EXPECT_EQ(core.Calibration().m_nCalibPointCount, 9);
     EXPECT_EQ(core.Link().m_dwUsageTick, 5000u);
     EXPECT_EQ(core.m_hRawInputWnd, fakes.rawInput.window);
     EXPECT_EQ(core.m_rawInputMsg, 0xC123u);

@@ -77,6 +77,15 @@ public:
     void ShowMessage(std::u16string_view text, std::u16string_view caption) override {
         m_log.push_back("Message " + Narrow(caption) + ": " + Narrow(text));
     }
+    // Takes the next of `answers` (No when none is left).
+    bool AskYesNo(std::u16string_view text, std::u16string_view caption) override {
+        m_log.push_back("Ask " + Narrow(caption) + ": " + Narrow(text));
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    std::vector<bool> answers;
 
 private:
     Log& m_log;
