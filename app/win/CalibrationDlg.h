@@ -9,6 +9,7 @@
 
 #include "app/DriverCore.h"
 #include "app/MainWindow.h"
+#include "app/win/CalibrationUiPlaceholder.h"
 #include "app/win/CalibrationWindow.h"
 #include "app/win/CompanionLibrariesWin.h"
 #include "app/win/DeviceLinkWin.h"
@@ -85,7 +86,8 @@ private:
     LRESULT OnSetAutoRunMessage(WPARAM on, LPARAM);
     LRESULT OnSetWirelessIdMessage(WPARAM id, LPARAM);
     LRESULT OnLowBatteryMessage(WPARAM, LPARAM);
-    LRESULT OnCalibrationMessage(WPARAM, LPARAM);
+    LRESULT OnEndCalibrationMessage(WPARAM, LPARAM);
+    LRESULT OnCalibrationDoneMessage(WPARAM, LPARAM);
     LRESULT OnGestureAction(WPARAM, LPARAM);
     // Commands.
     void OnExitCommand(UINT);
@@ -106,6 +108,10 @@ private:
 
     CCalibrationWindow m_calibrationWnd;
     CCalibrationViewWin m_calibrationView{&m_calibrationWnd.m_hWnd};
+    // What the calibration run shows and asks (handed to the core at
+    // construction, used once the window exists).
+    CPlaceholderCalibrationScreen m_calibrationScreen{m_calibrationWnd};
+    CPlaceholderProfileDialogs m_profileDialogs;
     dialogs::win::CSettingDialog m_settingDlg;
     HWND m_hTaskbarOwner = nullptr;  // hidden owner of the main window
 };

@@ -82,9 +82,17 @@ TEST_F(DriverCoreTest, StartUpRunsItsStepsInOrder) {
     EXPECT_TRUE(core.m_bEnableHotkey);
     EXPECT_FALSE(core.Link().m_bConnected);
     EXPECT_EQ(core.m_hDevNotify, fakes.window.notify);
-    // Settings are read from "Settings" with family 0.
+    // Settings are read from "Settings" with family 0; the whiteboard size
+    // with the selector of the board family (2: ZN, the family before any
+    // board is known).
     ASSERT_FALSE(fakes.hotkeyLibrary.queries.empty());
-    for (const auto& query : fakes.hotkeyLibrary.queries) EXPECT_EQ(query.family, 0) << query.what;
+    int whiteboardQueries = 0;
+    for (const auto& query : fakes.hotkeyLibrary.queries) {
+        const bool whiteboard = query.what.rfind("Settings/Whiteboard", 0) == 0;
+        whiteboardQueries += whiteboard ? 1 : 0;
+        EXPECT_EQ(query.family, whiteboard ? 2 : 0) << query.what;
+    }
+    EXPECT_EQ(whiteboardQueries, 2);
     EXPECT_EQ(fakes.hotkeyLibrary.queries.front().what, "Settings/LanguageFilePath");
     EXPECT_EQ(fakes.hotkeyLibrary.queries.front().room, 2048u);
 }

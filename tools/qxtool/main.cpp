@@ -10,6 +10,7 @@
 #include "DeviceCommands.h"
 #include "HotkeyCommand.h"
 #include "Json.h"
+#include "ProfileCommand.h"
 #include "lang/LanguageCheck.h"
 #include "lang/LanguageTable.h"
 #include "platform/Unicode.h"
@@ -37,7 +38,8 @@ const char kUsage[] =
     "  decode --family zn|yl --pid 0xNNNN [--firmware N] [--wireless] [--screen WxH] HEX\n"
     "                                  the pen contacts of one report (hex bytes, report id first)\n"
     "  catalogue FILE                  the boards a device catalogue (HidDevice.xml) names\n"
-    "  hotkeys FILE                    a hotkey profile (.hpf): its layout and the 50 positions\n";
+    "  hotkeys FILE                    a hotkey profile (.hpf): its layout and the 50 positions\n"
+    "  profile FILE                    a calibration profile (.pif): whether the driver accepts it, and its run\n";
 
 int Usage(const char* problem) {
     std::fprintf(stderr, "qxtool: %s\n%s", problem, kUsage);
@@ -173,6 +175,11 @@ int Run(const Args& argv) {
     if (argv[0] == u"lang-check") return CommandLangCheck(rest);
     if (argv[0] == u"decode") return RunDeviceCommand(qx::tool::CommandDecode, rest);
     if (argv[0] == u"catalogue") return RunDeviceCommand(qx::tool::CommandCatalogue, rest);
+    if (argv[0] == u"profile") {
+        std::string problem;
+        const int rc = qx::tool::CommandProfile(rest, problem);
+        return problem.empty() ? rc : Usage(problem.c_str());
+    }
     if (argv[0] == u"hotkeys") {
         std::string problem;
         const int rc = qx::tool::CommandHotkeys(rest, problem);
