@@ -329,7 +329,7 @@ private:
                                             int selector) override;
         void Write(std::u16string_view name, std::u16string_view text, std::u16string_view section) override;
         void PostEndCalibration() override;
-        void PostCalibrationDone() override;
+        bool PostCalibrationDone() override;
         void ShowBalloon(std::u16string_view text) override;
         void OnScreenPoint(hotkeys::CHotkeyPoint point) override;
 

@@ -43,7 +43,9 @@ void CDriverCore::CCalibrationGlue::Write(std::u16string_view name, std::u16stri
 
 void CDriverCore::CCalibrationGlue::PostEndCalibration() { m_core.m_services.ui.Post(WM_END_CALIBRATION, 0, 0); }
 
-void CDriverCore::CCalibrationGlue::PostCalibrationDone() { m_core.m_services.ui.Post(WM_CALIBRATION_DONE, 0, 0); }
+bool CDriverCore::CCalibrationGlue::PostCalibrationDone() {
+    return m_core.m_services.ui.Post(WM_CALIBRATION_DONE, 0, 0);
+}
 
 void CDriverCore::CCalibrationGlue::ShowBalloon(std::u16string_view text) { m_core.ShowTrayBalloon(text); }
 

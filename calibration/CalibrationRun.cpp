@@ -107,6 +107,7 @@ bool CCalibrationRun::SendCalibrationStart() {
 // ---- Points (reader thread) ----
 
 void CCalibrationRun::StoreScreenPoint(CalibPoint point) {
+    std::lock_guard store(m_storeLock);
     if (m_state != RunState::kCollecting) return;
     const int slot = m_services.calibrationScreen.CurrentTarget();
     if (slot < 0 || slot >= kCalibPointCount) return;
@@ -114,7 +115,14 @@ void CCalibrationRun::StoreScreenPoint(CalibPoint point) {
         std::lock_guard lock(m_pointsLock);
         m_boardPoints[static_cast<std::size_t>(slot)] = point;
     }
-    if (m_services.calibrationScreen.AdvanceTarget() == kLastTargetDone) m_services.events.PostCalibrationDone();
+    if (m_services.calibrationScreen.AdvanceTarget() != kLastTargetDone) return;
+    // Finishing from here on: touches that follow before the main window
+    // takes the message go nowhere.
+    RunState expected = RunState::kCollecting;
+    if (!m_state.compare_exchange_strong(expected, RunState::kFinishing)) return;
+    // A message that cannot be queued would leave the run finishing for
+    // good; it ends instead, and a new calibration can start.
+    if (!m_services.events.PostCalibrationDone()) m_state = RunState::kIdle;
 }
 
 // ---- Ends of a run ----
@@ -149,8 +157,7 @@ std::intptr_t CCalibrationRun::OnCalibrationCancel() {
 }
 
 std::intptr_t CCalibrationRun::OnCalibrationDone() {
-    RunState expected = RunState::kCollecting;
-    if (!m_state.compare_exchange_strong(expected, RunState::kFinishing)) return 0;
+    if (m_state != RunState::kFinishing) return 0;
     const std::intptr_t result = OnCalibrationFinished();
     m_state = RunState::kIdle;
     return result;

@@ -9,8 +9,8 @@
 //
 //   Idle --OnNewCalibration, start written--> Collecting
 //   Collecting --ninth point (StoreScreenPoint posts "done")--> Finishing
-//   Collecting --Escape, the board leaving (OnCalibrationCancel)--> Idle
-//   Finishing --OnCalibrationFinished returns, saving included--> Idle
+//   Collecting, Finishing --Escape, the board leaving (OnCalibrationCancel)--> Idle
+//   Finishing --OnCalibrationDone returns, saving included--> Idle
 //   Idle --OnOpenProfile--> ApplyingProfile --the dialog and the load end--> Idle
 //
 // Threads: everything runs on the UI thread except OnAcknowledged (the
@@ -71,9 +71,9 @@ public:
     virtual ~ICalibrationEvents() = default;
     // Posts WM_END_CALIBRATION to the main window. Any thread.
     virtual void PostEndCalibration() = 0;
-    // Posts WM_CALIBRATION_DONE to the main window. The reader thread that
-    // took the last point.
-    virtual void PostCalibrationDone() = 0;
+    // Posts WM_CALIBRATION_DONE to the main window; false when it could not
+    // be queued. The reader thread that took the last point.
+    virtual bool PostCalibrationDone() = 0;
     // A tray balloon. UI thread.
     virtual void ShowBalloon(std::u16string_view text) = 0;
 };
@@ -134,7 +134,8 @@ public:
     // until acknowledged, the working mode. Returns 1.
     std::intptr_t OnCalibrationCancel();
     // WM_CALIBRATION_DONE: finishes the run that collected its ninth point;
-    // a message left over from a run that already ended does nothing (0).
+    // a message left over from a run that already ended (cancelled, the
+    // board gone) does nothing and returns 0.
     std::intptr_t OnCalibrationDone();
     // The finish command up to 20 times until acknowledged. Acknowledged:
     // the whiteboard size, the working mode, and, unless a profile is being
@@ -169,9 +170,10 @@ public:
     // The board acknowledged a calibration (or usage) command. Command reader.
     void OnAcknowledged() { m_commandAcknowledged = true; }
     // A measured point for the calibration screen's current target: stored
-    // in its slot, the screen moves on, and after the last target
-    // WM_CALIBRATION_DONE is posted. Ignored unless the run is collecting.
-    // The reader thread.
+    // in its slot, the screen moves on, and after the last target the run
+    // is finishing and WM_CALIBRATION_DONE is posted. Ignored unless the run
+    // is collecting, so a touch after the last target changes nothing. The
+    // reader threads, one at a time.
     void StoreScreenPoint(CalibPoint point);
 
     // ---- State ----
@@ -203,6 +205,9 @@ private:
     bool m_bCursorHidden = false;
     // Written by the reader that collects, read by the UI thread.
     mutable std::mutex m_pointsLock;
+    // Both readers may hand over points; one at a time. Only readers take
+    // it (the screen may wait for the UI thread while it is held).
+    std::mutex m_storeLock;
     CalibPoints m_boardPoints{};
 };
 

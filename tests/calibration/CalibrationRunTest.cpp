@@ -109,7 +109,11 @@ class FakeEvents final : public ICalibrationEvents {
 public:
     explicit FakeEvents(Log& log) : m_log(log) {}
     void PostEndCalibration() override { m_log.push_back("PostEnd"); }
-    void PostCalibrationDone() override { m_log.push_back("PostDone"); }
+    bool PostCalibrationDone() override {
+        m_log.push_back("PostDone");
+        return postSucceeds;
+    }
+    bool postSucceeds = true;
     void ShowBalloon(std::u16string_view text) override { m_log.push_back("Balloon " + Narrow(text)); }
 
 private:
@@ -287,6 +291,23 @@ TEST_F(CalibrationRunTest, PointsFillTheirSlotsAndTheLastPostsDone) {
     EXPECT_EQ(Logged("PostDone"), 1);
     EXPECT_EQ(run.RunData().boardPoints, measured);
     EXPECT_FALSE(calibScreen.visible);
+}
+
+TEST_F(CalibrationRunTest, TouchesAfterTheLastTargetChangeNothing) {
+    CollectNine();
+    run.StoreScreenPoint({99, 99});  // before the main window took the message
+    EXPECT_EQ(calibScreen.current, 0);
+    EXPECT_EQ(run.RunData().boardPoints, Measured());
+    EXPECT_EQ(Logged("PostDone"), 0);
+    EXPECT_EQ(run.OnCalibrationDone(), 1);
+}
+
+TEST_F(CalibrationRunTest, UnqueuedDoneMessageEndsTheRun) {
+    events.postSucceeds = false;
+    CollectNine();
+    EXPECT_EQ(run.State(), RunState::kIdle);
+    run.OnNewCalibration(kModuleFolder);
+    EXPECT_EQ(run.State(), RunState::kCollecting);
 }
 
 TEST_F(CalibrationRunTest, PointsOutsideACollectingRunAreIgnored) {
