@@ -14,7 +14,7 @@ void PutInt(std::vector<std::uint8_t>& out, std::uint32_t v) {
 std::int32_t GetInt(std::span<const std::uint8_t> bytes, std::size_t offset) {
     if (bytes.size() < offset + 4) return 0;
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t{bytes[offset + i]} << (8 * i);
+    for (std::size_t i = 0; i < 4; ++i) v |= std::uint32_t{bytes[offset + i]} << (8 * i);
     return static_cast<std::int32_t>(v);
 }
 

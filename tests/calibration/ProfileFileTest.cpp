@@ -13,8 +13,9 @@ CalibrationRunData SampleRun() {
     run.screenCy = 1080;
     run.pointCount = 9;
     for (int i = 0; i < 9; ++i) {
-        run.targets[i] = {50 + 100 * i, 60 + 10 * i};
-        run.boardPoints[i] = {-3000 + 700 * i, 32000 + i};
+        const auto slot = static_cast<std::size_t>(i);
+        run.targets[slot] = {50 + 100 * i, 60 + 10 * i};
+        run.boardPoints[slot] = {-3000 + 700 * i, 32000 + i};
     }
     return run;
 }
