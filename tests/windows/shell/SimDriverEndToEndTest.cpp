@@ -55,6 +55,27 @@ protected:
         DriverFolder::UnregisterEasiteach();
     }
     std::filesystem::path Control() const { return folder.Path() / "QXHotkeySim.control"; }
+    // The reports the driver wrote to the board's command interface, in order.
+    std::vector<std::vector<std::uint8_t>> Written() const {
+        std::vector<std::vector<std::uint8_t>> reports;
+        std::ifstream in(folder.Path() / "QXHotkeySim.written", std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::vector<std::uint8_t> bytes;
+            for (std::size_t k = 0; k + 1 < line.size(); k += 2)
+                bytes.push_back(static_cast<std::uint8_t>(std::stoi(line.substr(k, 2), nullptr, 16)));
+            reports.push_back(std::move(bytes));
+        }
+        return reports;
+    }
+    // Indexes of the written reports with command code `code`.
+    std::vector<std::size_t> WrittenWith(std::uint8_t code) const {
+        std::vector<std::size_t> at;
+        const auto reports = Written();
+        for (std::size_t k = 0; k < reports.size(); ++k)
+            if (reports[k].size() > 1 && reports[k][1] == code) at.push_back(k);
+        return at;
+    }
     void Command(const char* line) const { std::ofstream(Control(), std::ios::binary | std::ios::app) << line << "\n"; }
 
     test::TempDir dir;
@@ -159,8 +180,46 @@ TEST_F(SimDriverEndToEndTest, CalibrationFromAnotherProgramIsMeasuredAndKept) {
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kSettingsKey, L"WhiteboardWidth"), std::to_wstring(size->width));
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kSettingsKey, L"WhiteboardHeight"), std::to_wstring(size->height));
 
+    // The finish command carried the nine averaged points.
+    const auto finishes = WrittenWith(0xD3);
+    ASSERT_FALSE(finishes.empty());
+    const auto finish = Written()[finishes.back()];
+    const calibration::CalibCommand expected = calibration::FinishCommand(cx, cy, 9, measured);
+    ASSERT_GE(finish.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), finish.begin()));
+
     ::PostMessageW(question, WM_COMMAND, IDNO, 0);
     EXPECT_TRUE(WaitUntil([&] { return driver.FindWindowOf(L"#32770", L"Success") == nullptr; }, 5s));
+    EXPECT_TRUE(driver.Running());
+}
+
+// Escape on the calibration screen posts WM_END_CALIBRATION to the main
+// window; here another program posts it, as the screen would.
+TEST_F(SimDriverEndToEndTest, EndedCalibrationSendsCancelThenWorkingModeAndKeepsNothing) {
+    const std::filesystem::path defaultPif = ProfileFolder() / L"Default.pif";
+    std::filesystem::remove(defaultPif);
+    DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
+    ASSERT_TRUE(driver.Started());
+    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
+    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
+    Command("plug zn-fw52 102132435465768798A9BACB");
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+    ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand + 1, 0);
+    HWND screen = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"QXHotkeyCalibrationWindow")) != nullptr; }, 5s));
+    EXPECT_EQ(WrittenWith(0xD2).size(), 1u);
+    Command("stroke 5000 5000 5000 5000 24");
+    ::Sleep(600);
+    constexpr UINT kEndCalibration = WM_USER + 1;
+    ::PostMessageW(driver.MainWindow(), kEndCalibration, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !WrittenWith(0xD4).empty(); }, 5s));
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto modes = WrittenWith(0xDA);
+        return !modes.empty() && modes.back() > WrittenWith(0xD4).back();
+    }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(screen) == FALSE; }, 5s));
+    EXPECT_TRUE(WrittenWith(0xD3).empty());
+    EXPECT_FALSE(std::filesystem::exists(defaultPif));
     EXPECT_TRUE(driver.Running());
 }
 
