@@ -26,6 +26,13 @@ std::u16string Text(const lang::LanguageText& text) {
     return lang::GetLanguageString(text.key, text.defaultText, text.section);
 }
 
+// A name the profile folder can hold as one file: no folder parts, no
+// drive, no wildcard, not only dots. (The name dialog lets no other through.)
+bool IsPlainFileName(std::u16string_view name) {
+    if (name.find_first_of(u"\\/:*?\"<>|") != std::u16string_view::npos) return false;
+    return name.find_first_not_of(u'.') != std::u16string_view::npos;
+}
+
 std::u16string DecimalText(std::int32_t value) {
     const std::string narrow = std::to_string(value);
     return {narrow.begin(), narrow.end()};
@@ -203,7 +210,7 @@ bool CCalibrationRun::SaveCalibrationRun() {
     if (!m_services.notices.AskYesNo(Text(texts::kCalibrationSuccess), Text(texts::kSuccess))) return true;
     const auto name = m_services.dialogs.AskProfileName(lang::g_strLanguageFile.Get());
     if (!name) return true;
-    if (name->empty()) return false;
+    if (name->empty() || !IsPlainFileName(*name)) return false;
     const std::u16string target = folder + *name;
     if (m_services.files.Exists(target) &&
         !m_services.notices.AskYesNo(Text(texts::kOverWriteTips), Text(texts::kOverWrite)))

@@ -348,6 +348,7 @@ TEST_F(CalibrationRunTest, SaveStepForEveryAnswer) {
         {"no named copy", {false}, u"Room.pif", false, false, 2},
         {"name dialog cancelled", {true}, std::nullopt, false, false, 2},
         {"empty name", {true}, u"", false, false, 1},
+        {"name leaving the folder", {true}, u"..\\Room.pif", false, false, 1},
         {"new name", {true}, u"Room.pif", false, true, 2},
         {"existing name, overwrite", {true, true}, u"Room.pif", true, true, 2},
         {"existing name, keep it", {true, false}, u"Room.pif", true, false, 1},
@@ -370,6 +371,7 @@ TEST_F(CalibrationRunTest, SaveStepForEveryAnswer) {
             EXPECT_EQ(profiles.files[kRoomPif], "old profile");
         else
             EXPECT_EQ(profiles.files.count(kRoomPif), 0u);
+        EXPECT_EQ(profiles.files.size(), c.roomIsRun || c.roomExists ? 2u : 1u);  // nothing elsewhere
         EXPECT_EQ(Logged("Mode"), c.modes);
         EXPECT_TRUE(notices.answers.empty());
     }
