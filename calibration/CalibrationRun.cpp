@@ -71,9 +71,10 @@ int CCalibrationRun::ReadMargin(std::u16string_view moduleFolder) {
 }
 
 void CCalibrationRun::OnNewCalibration(std::u16string_view moduleFolder) {
-    // A run that is already on its way (collecting, finishing, applying a
-    // profile) is not started over: its targets and points would be lost.
-    if (m_state != RunState::kIdle) return;
+    // A run that is finishing or a profile being applied waits in a message
+    // box or dialog, whose message loop may bring this command: it does not
+    // start over in the middle of them. A run that collects starts over.
+    if (m_state == RunState::kFinishing || m_state == RunState::kApplyingProfile) return;
     const platform::ScreenSize screen = m_services.screen.PrimaryScreenSize();
     m_nCalibPointCount = kCalibPointCount;
     m_targets = ComputeTargets(screen.cx, screen.cy, ReadMargin(moduleFolder));
@@ -247,6 +248,7 @@ bool CCalibrationRun::LoadWhiteboardSize(int deviceFamily) {
 // ---- Profiles ----
 
 void CCalibrationRun::OnOpenProfile() {
+    // Not in the middle of a run or of another profile.
     if (m_state != RunState::kIdle) return;
     const std::u16string folder = GetProfileFolder();
     m_applyingProfile = true;

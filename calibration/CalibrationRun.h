@@ -124,7 +124,9 @@ public:
     // New Calibration: nine targets for the screen as it is now (margin from
     // "Calibration.ini" in `moduleFolder`), the start command, then the
     // calibration screen with target 0. When the start cannot be written:
-    // WM_END_CALIBRATION and the "StartReadThreadFailed" balloon.
+    // WM_END_CALIBRATION and the "StartReadThreadFailed" balloon. A run that
+    // collects starts over; while a run finishes or a profile is applied it
+    // does nothing.
     void OnNewCalibration(std::u16string_view moduleFolder);
     // Writes the start command (up to 5 attempts while the interface is
     // open), then waits up to one second for the acknowledgement, whose
@@ -152,7 +154,8 @@ public:
     // `deviceFamily` 0 is a ZN board. True when the height was read.
     bool LoadWhiteboardSize(int deviceFamily);
     // Open Profile: the profile list; the chosen profile applied. A failure
-    // posts WM_END_CALIBRATION and shows "Calibration failed".
+    // posts WM_END_CALIBRATION and shows "Calibration failed". Only while no
+    // run is on its way.
     void OnOpenProfile();
     // Reads a profile; when it is accepted and made for this screen, takes
     // its run and applies it (start, then finish). 0 on any failure, else

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -91,13 +92,16 @@ public:
     explicit FakeDialogs(Log& log) : m_log(log) {}
     std::optional<std::u16string> AskProfileName(std::u16string_view) override {
         m_log.push_back("AskName");
+        if (during) during();
         return name;
     }
     std::optional<std::u16string> SelectProfile(std::u16string_view, std::u16string_view folder, int cx,
                                                 int cy) override {
         m_log.push_back("Select " + Narrow(folder) + " " + std::to_string(cx) + "x" + std::to_string(cy));
+        if (during) during();
         return selected;
     }
+    std::function<void()> during;  // what happens while a dialog is open
     std::optional<std::u16string> name;
     std::optional<std::u16string> selected;
 
@@ -270,13 +274,38 @@ TEST_F(CalibrationRunTest, StartOutcomes) {
     }
 }
 
-TEST_F(CalibrationRunTest, SecondNewCalibrationWhileCollectingChangesNothing) {
+TEST_F(CalibrationRunTest, NewCalibrationWhileCollectingStartsOver) {
     run.OnNewCalibration(kModuleFolder);
     run.StoreScreenPoint({1, 2});
     run.OnNewCalibration(kModuleFolder);
-    EXPECT_EQ(board.Count(0xD2), 1);
-    EXPECT_EQ(run.RunData().boardPoints[0], (CalibPoint{1, 2}));
-    EXPECT_EQ(calibScreen.current, 1);
+    EXPECT_EQ(board.Count(0xD2), 2);
+    EXPECT_EQ(run.RunData().boardPoints[0], (CalibPoint{}));
+    EXPECT_EQ(calibScreen.current, 0);
+    EXPECT_EQ(run.State(), RunState::kCollecting);
+}
+
+// The save question and the dialogs run message loops: commands that come
+// in meanwhile neither restart the run nor open a profile.
+TEST_F(CalibrationRunTest, CommandsDuringTheSaveStepOrAProfileChangeNothing) {
+    notices.answers = {true};
+    dialogs.name = u"Room.pif";
+    dialogs.during = [&] {
+        run.OnNewCalibration(kModuleFolder);
+        run.OnOpenProfile();
+    };
+    CollectNine();
+    board.written.clear();
+    EXPECT_EQ(run.OnCalibrationDone(), 1);
+    EXPECT_EQ(board.Count(0xD2), 0);
+    EXPECT_EQ(Logged("Select " + Narrow(hotkeys::testing::ProfilePath(u"")) + " 1024x768"), 0);
+
+    profiles.files[kRoomPif] = AsBytes({1024, 768, 9, ComputeTargets(1024, 768, 50), Measured()});
+    dialogs.selected = kRoomPif;
+    dialogs.during = [&] { run.OnNewCalibration(kModuleFolder); };
+    board.written.clear();
+    run.OnOpenProfile();
+    EXPECT_EQ(board.Count(0xD2), 1);  // the profile's own start only
+    EXPECT_FALSE(calibScreen.visible);
 }
 
 // ---- Collecting ----
