@@ -97,6 +97,22 @@ TEST_F(DriverCoreTest, StartUpRunsItsStepsInOrder) {
     EXPECT_EQ(fakes.hotkeyLibrary.queries.front().room, 2048u);
 }
 
+// Start-up resets the gestures and reads the whiteboard size the last
+// calibration stored, for the hit test.
+TEST_F(DriverCoreTest, StartUpResetsGesturesAndLoadsTheWhiteboardSize) {
+    fakes.hotkeyLibrary.Set(u"Settings", u"WhiteboardWidth", u"3324");
+    fakes.hotkeyLibrary.Set(u"Settings", u"WhiteboardHeight", u"2299");
+    hotkeys::GestureState& gesture = core.Hotkeys().m_gesture;
+    gesture = {2, 2, 5, 6, {7, 8}};
+    ASSERT_TRUE(core.OnInitDialog());
+    EXPECT_EQ(gesture.mode, 1);
+    EXPECT_EQ(gesture.step, 1);
+    EXPECT_EQ(gesture.counter1, 0);
+    EXPECT_EQ(gesture.counter2, 0);
+    EXPECT_EQ(core.Hotkeys().m_nWhiteboardWidth, 3324);
+    EXPECT_EQ(core.Hotkeys().m_nWhiteboardHeight, 2299);
+}
+
 TEST_F(DriverCoreTest, WithoutAutomationProgramItWarnsAndQuitsBeforeAnyTimerOrLibrary) {
     struct Case {
         const char* what;
