@@ -45,6 +45,31 @@ std::u16string Text(const LanguageText& text) {
     return GetLanguageString(text.key, text.defaultText, text.section);
 }
 
+// Without a calibration screen nothing is shown and no point is taken.
+calibration::ICalibrationScreen& NoCalibrationScreen() {
+    class CNoScreen final : public calibration::ICalibrationScreen {
+        void ShowForRun(const calibration::CalibPoints&, int) override {}
+        void RestoreCursor() override {}
+        void Hide() override {}
+        int CurrentTarget() const override { return 0; }
+        int AdvanceTarget() override { return calibration::kMoreTargets; }
+    };
+    static CNoScreen screen;
+    return screen;
+}
+
+// Without profile dialogs every dialog ends with Cancel.
+calibration::IProfileDialogs& NoProfileDialogs() {
+    class CNoDialogs final : public calibration::IProfileDialogs {
+        std::optional<std::u16string> AskProfileName(std::u16string_view) override { return std::nullopt; }
+        std::optional<std::u16string> SelectProfile(std::u16string_view, std::u16string_view, int, int) override {
+            return std::nullopt;
+        }
+    };
+    static CNoDialogs dialogs;
+    return dialogs;
+}
+
 }  // namespace
 
 CDriverCore::CDriverCore(const DriverServices& services, const HotkeyServices& hotkeyServices)
@@ -52,8 +77,15 @@ CDriverCore::CDriverCore(const DriverServices& services, const HotkeyServices& h
       m_link({services.clock, services.os, services.files, *this, *this, *this, *this, &WriteAndWaitCallback}),
       m_hotkeys({hotkeyServices.library, hotkeyServices.input, hotkeyServices.files,
                  hotkeyServices.iniFiles ? *hotkeyServices.iniFiles : m_iniFromFiles, services.clock, services.screen,
-                 services.ui, *this, m_bEnableHotkey}) {
+                 services.ui, *this, m_bEnableHotkey}),
+      m_calibration({m_calibrationGlue, services.clock, services.screen,
+                     services.calibrationScreen ? *services.calibrationScreen : NoCalibrationScreen(),
+                     services.profileDialogs ? *services.profileDialogs : NoProfileDialogs(), services.notices,
+                     m_calibrationGlue, m_calibrationGlue, hotkeyServices.files, services.files,
+                     hotkeyServices.iniFiles ? *hotkeyServices.iniFiles : m_iniFromFiles,
+                     m_hotkeys.m_nWhiteboardWidth, m_hotkeys.m_nWhiteboardHeight}) {
     m_link.SetContactSink(&m_hotkeys);
+    m_hotkeys.SetScreenPointSink(&m_calibrationGlue);
     g_pCalibrationDlg = this;
 }
 
@@ -131,7 +163,7 @@ void CDriverCore::LoadLanguageFile() {
 void CDriverCore::ResetBoardState() {
     const platform::ScreenSize size = m_services.screen.PrimaryScreenSize();
     m_link.ResetBoardState(size.cx, size.cy);
-    m_nCalibPointCount = 9;
+    m_calibration.SetCalibrationScreen(size.cx, size.cy);
 }
 
 

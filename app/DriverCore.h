@@ -23,6 +23,8 @@
 #include "app/CompanionLibraries.h"
 #include "app/MainWindow.h"
 #include "app/TrayMenuModel.h"
+#include "calibration/CalibrationRun.h"
+#include "calibration/CalibrationUi.h"
 #include "device/BoardLink.h"
 #include "device/DeviceLink.h"
 #include "dialogs/SettingDialogModel.h"
@@ -59,6 +61,10 @@ struct DriverServices {
     IRawInputLibrary& rawInput;
     IMainWindow& window;
     dialogs::ISettingDialog& settingDialog;
+    // The calibration screen and the profile dialogs; without them a run
+    // shows nothing and every profile dialog ends with Cancel.
+    calibration::ICalibrationScreen* calibrationScreen = nullptr;
+    calibration::IProfileDialogs* profileDialogs = nullptr;
 };
 
 using device::DeviceRecord;
@@ -175,10 +181,15 @@ public:
     // and a detection pass looks again. TRUE.
     bool OnPowerBroadcast(unsigned event);
 
-    // Buttons 1001 and 1002: a new screen calibration, and loading a saved
-    // profile. The driver runs no screen calibration; they do nothing.
-    void OnNewCalibration() {}
-    void OnOpenProfile() {}
+    // Buttons 1001 and 1002: a new screen calibration, and applying a saved
+    // profile (the calibration run's).
+    void OnNewCalibration() { m_calibration.OnNewCalibration(GetModuleDirectory()); }
+    void OnOpenProfile() { m_calibration.OnOpenProfile(); }
+    // WM_END_CALIBRATION: the run is cancelled on the board. Returns 1.
+    std::intptr_t OnEndCalibration() { return m_calibration.OnCalibrationCancel(); }
+    // WM_CALIBRATION_DONE: the run's measured points go to the board and
+    // are kept. Returns whether the board acknowledged them.
+    std::intptr_t OnCalibrationDone() { return m_calibration.OnCalibrationDone(); }
 
     // Tray menu commands.
     void OnCalibration();        // 32781 and the outside commands
@@ -208,6 +219,11 @@ public:
     // Enables the board buttons exactly while the command interface is open.
     // UI thread.
     void RefreshBoardButtons();
+
+    // ---- Screen calibration ----
+
+    // The calibration run the record composes.
+    calibration::CCalibrationRun& Calibration() { return m_calibration; }
 
     // ---- Hotkeys ----
 
@@ -245,9 +261,6 @@ public:
 
     platform::NotifyHandle m_hDevNotify = nullptr;
 
-    // Calibration points of a run.
-    int m_nCalibPointCount = 0;
-
     // Raw-input library.
     unsigned m_rawInputMsg = 0;
     platform::WindowHandle m_hRawInputWnd = nullptr;
@@ -275,10 +288,10 @@ private:
     void StartDetectionTimer();
     void StartRawInput();
 
-    // The calibration state and the whiteboard size: nothing to reset or
-    // load while the driver runs no screen calibration.
-    void ResetCalibrationState() {}       // gesture state and whiteboard size
-    void LoadWhiteboardSize() {}          // whiteboard size from the settings
+    // The gesture state back to its start and the whiteboard size loaded.
+    void ResetCalibrationState();
+    // The whiteboard size from the settings into the hotkeys' copies.
+    void LoadWhiteboardSize();
 
     platform::IconHandle CurrentTrayIcon();
     std::u16string TrayTitle();
@@ -292,7 +305,7 @@ private:
     void OnSiblingStarted() override;
     void OnDetectionPassWanted() override;
     void OnLowBattery() override;
-    void OnReplyAcknowledged() override {}
+    void OnReplyAcknowledged() override { m_calibration.OnAcknowledged(); }
     void OnWirelessReply(const std::uint8_t*, std::size_t) override {}
     // Usage records go through the hotkey library's settings store.
     std::optional<std::u16string> QueryUsage(std::u16string_view name) override;
@@ -318,6 +331,32 @@ private:
     CIniFromFiles m_iniFromFiles{m_services.files};
     device::CBoardLink m_link;
     hotkeys::CHotkeyTracker m_hotkeys;
+
+    // The calibration run's ways to the board link, the settings, the main
+    // window and the hotkey tracker's measured points.
+    class CCalibrationGlue final : public calibration::IBoardCommands,
+                                   public calibration::ICalibrationSettings,
+                                   public calibration::ICalibrationEvents,
+                                   public hotkeys::IScreenPointSink {
+    public:
+        explicit CCalibrationGlue(CDriverCore& core) : m_core(core) {}
+        bool IsCommandInterfaceOpen() override;
+        bool WriteCommand(const calibration::CalibCommand& command) override;
+        bool SendModeCommand() override;
+        void SetCalibrationScreen(int screenCx, int screenCy) override;
+        std::optional<std::u16string> Query(std::u16string_view name, std::u16string_view section,
+                                            int selector) override;
+        void Write(std::u16string_view name, std::u16string_view text, std::u16string_view section) override;
+        void PostEndCalibration() override;
+        bool PostCalibrationDone() override;
+        void ShowBalloon(std::u16string_view text) override;
+        void OnScreenPoint(hotkeys::CHotkeyPoint point) override;
+
+    private:
+        CDriverCore& m_core;
+    };
+    CCalibrationGlue m_calibrationGlue{*this};
+    calibration::CCalibrationRun m_calibration;
 };
 
 // Given to the raw-input library; hands each report to the driver record

@@ -112,7 +112,7 @@ public:
     // Reader threads: the pen's battery is low (once per reminder interval).
     virtual void OnLowBattery() = 0;
     // Command reader: the board acknowledged a calibration or usage command
-    // (m_commandAcknowledged is set).
+    // (the calibration run's acknowledge flag is to be set).
     virtual void OnReplyAcknowledged() = 0;
     // Command reader: a reply of the wireless receiver (byte 1 0xAA).
     virtual void OnWirelessReply(const std::uint8_t* report, std::size_t length) = 0;
@@ -241,8 +241,6 @@ public:
     // to it on the reader threads).
     std::atomic<int> m_calibScreenCx{0};
     std::atomic<int> m_calibScreenCy{0};
-    // The board acknowledged a calibration or usage command.
-    std::atomic<bool> m_commandAcknowledged{false};
 
     // Board state read from the board.
     std::atomic<int> m_nFirmwareVersion{0};

@@ -106,7 +106,6 @@ void CBoardLink::HandleCommandReport(ReportBuffer& report, std::size_t length, u
             break;
         }
         case CommandReport::kUsageReply:
-            m_commandAcknowledged = true;
             {
                 std::lock_guard lock(m_boardMutex);
                 m_recordBoardId = m_boardId;
@@ -116,7 +115,6 @@ void CBoardLink::HandleCommandReport(ReportBuffer& report, std::size_t length, u
             m_services.events.OnReplyAcknowledged();
             break;
         case CommandReport::kAcknowledgement:
-            m_commandAcknowledged = true;
             m_services.events.OnReplyAcknowledged();
             break;
         case CommandReport::kWirelessOther:

@@ -73,9 +73,15 @@ CollectOutcome CHotkeyTracker::CollectFrame(const device::PenFrame& frame) {
                                           m_hotkeyPoints,
                                           m_nHotkeyCalibIndex};
     // A kScreenPoint outcome is the measured point of the calibration
-    // screen's current target; the calibration run takes it from here.
+    // screen's current target; CollectCalibrationSample hands it on.
     std::lock_guard guard(m_samplesLock);
     return hotkeys::CollectCalibrationSample(m_samples, frame, context);
+}
+
+void CHotkeyTracker::CollectCalibrationSample(const device::PenFrame& frame) {
+    const CollectOutcome outcome = CollectFrame(frame);
+    if (outcome.result != CollectResult::kScreenPoint) return;
+    if (IScreenPointSink* sink = m_screenPoints.load()) sink->OnScreenPoint(outcome.point);
 }
 
 CollectOutcome CHotkeyTracker::CollectCalibrationSample(std::span<const std::uint8_t> report) {

@@ -35,6 +35,14 @@ public:
     virtual BoardContext HotkeyBoard() const = 0;
 };
 
+// Where the screen calibration's measured points go: each finished touch of
+// a screen calibration gives one averaged raw point. The reader thread.
+class IScreenPointSink {
+public:
+    virtual ~IScreenPointSink() = default;
+    virtual void OnScreenPoint(CHotkeyPoint point) = 0;
+};
+
 // Everything the tracker reaches the system through; all must outlive it.
 struct HotkeyTrackerServices {
     IHotkeyCaptureLibrary& library;
@@ -56,7 +64,8 @@ public:
     // ---- Pen reports (report readers) ----
 
     bool IsCapturing() override;
-    void CollectCalibrationSample(const device::PenFrame& frame) override { CollectFrame(frame); }
+    // A screen calibration's measured point goes on to the screen-point sink.
+    void CollectCalibrationSample(const device::PenFrame& frame) override;
     void TrackHotkeyContact(const device::PenFrame& frame) override;
     bool IsWaitingForLift() override { return m_nPendingHotkey >= 0; }
     void DropPendingHotkey() override { m_nPendingHotkey = kNoContact; }
@@ -77,6 +86,10 @@ public:
     int HitTestHotkey(std::int32_t px, std::int32_t py);
     // Performs hotkey `index`'s action while hotkeys are enabled. Any thread.
     void FireHotkey(int index);
+
+    // Where screen-calibration points go (null: nowhere). Before the
+    // readers start.
+    void SetScreenPointSink(IScreenPointSink* sink) { m_screenPoints = sink; }
 
     // ---- UI thread ----
 
@@ -133,6 +146,7 @@ private:
     CHotkeyActions m_actions;
     // The family (0 ZN, 1 YL) whose profile the table holds; -1 before any.
     std::atomic<int> m_nHotkeyProfileFamily{-1};
+    std::atomic<IScreenPointSink*> m_screenPoints{nullptr};
 };
 
 }  // namespace qx::hotkeys

@@ -14,6 +14,10 @@ public:
     // Shows a warning message box with `text`, `caption` and an OK button,
     // owned by the main window, and returns when the user closed it. UI thread.
     virtual void ShowMessage(std::u16string_view text, std::u16string_view caption) = 0;
+    // Asks a question in a message box with `text`, `caption`, the
+    // information icon and Yes and No buttons, owned by the main window.
+    // True when the user answered Yes. UI thread.
+    virtual bool AskYesNo(std::u16string_view text, std::u16string_view caption) = 0;
 };
 
 }  // namespace qx::platform

@@ -9,6 +9,7 @@
 #   tools/qxsim.sh stroke X1 Y1 X2 Y2 STEPS
 #   tools/qxsim.sh lowbattery on|off
 #   tools/qxsim.sh replies normal|lost|late MS
+#   tools/qxsim.sh acks normal|lost|late MS [N]  calibration acknowledgements (all, or the next N)
 #   tools/qxsim.sh failwrites N [timeout] [command|data]
 #   tools/qxsim.sh failreads N [command|data]
 #   tools/qxsim.sh pen lost|duplicated|truncated|delayed|none [N [VALUE]]

@@ -34,7 +34,8 @@ CCalibrationDlg::CCalibrationDlg()
     : CDialogImpl(IDD_QXHOTKEY_DIALOG, nullptr),
       CShellServices(&m_hWnd),
       CDriverCore(DriverServices{m_uiThread, m_notices, m_trayIcon, m_files, m_registry, m_clock, m_screen,
-                                 m_osVersion, m_hotkeyLibrary, m_netShare, m_rawInput, *this, m_settingDlg},
+                                 m_osVersion, m_hotkeyLibrary, m_netShare, m_rawInput, *this, m_settingDlg,
+                                 &m_calibrationWnd, &m_profileDialogs},
                   HotkeyServices{m_hotkeyCapture, m_inputActions, m_profileFiles, &m_hotkeyIniFiles}),
       m_settingDlg(this, m_files, m_uiThread) {
     m_hIcon = ::LoadIconW(fw::AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
@@ -77,8 +78,8 @@ std::span<const fw::MessageEntry<CCalibrationDlg>> CCalibrationDlg::MessageTable
         fw::OnMessage(WM_SET_AUTORUN, &D::OnSetAutoRunMessage),
         fw::OnMessage(WM_SET_WIRELESS_ID, &D::OnSetWirelessIdMessage),
         fw::OnMessage(WM_LOW_BATTERY, &D::OnLowBatteryMessage),
-        fw::OnMessage(WM_END_CALIBRATION, &D::OnCalibrationMessage),
-        fw::OnMessage(WM_CALIBRATION_DONE, &D::OnCalibrationMessage),
+        fw::OnMessage(WM_END_CALIBRATION, &D::OnEndCalibrationMessage),
+        fw::OnMessage(WM_CALIBRATION_DONE, &D::OnCalibrationDoneMessage),
         fw::OnMessage(WM_DEVICE_READY, &D::OnDeviceReady),
         fw::OnMessage(WM_GESTURE_ACTION, &D::OnGestureAction),
         fw::OnMessage(WM_POWERBROADCAST, &D::OnPowerBroadcastMessage),
@@ -186,11 +187,9 @@ LRESULT CCalibrationDlg::OnSetWirelessIdMessage(WPARAM id, LPARAM) { return OnSe
 
 LRESULT CCalibrationDlg::OnLowBatteryMessage(WPARAM, LPARAM) { return CDriverCore::OnLowBatteryMessage(); }
 
-LRESULT CCalibrationDlg::OnCalibrationMessage(WPARAM, LPARAM) {
-    // WM_END_CALIBRATION and WM_CALIBRATION_DONE: the driver runs no screen
-    // calibration, so there is nothing to end or finish.
-    return 0;
-}
+LRESULT CCalibrationDlg::OnEndCalibrationMessage(WPARAM, LPARAM) { return OnEndCalibration(); }
+
+LRESULT CCalibrationDlg::OnCalibrationDoneMessage(WPARAM, LPARAM) { return OnCalibrationDone(); }
 
 LRESULT CCalibrationDlg::OnGestureAction(WPARAM wParam, LPARAM) {
     return CDriverCore::OnGestureAction(wParam);

@@ -101,7 +101,8 @@ private:
     LRESULT OnSetAutoRunMessage(WPARAM on, LPARAM);
     LRESULT OnSetWirelessIdMessage(WPARAM id, LPARAM);
     LRESULT OnLowBatteryMessage(WPARAM, LPARAM);
-    LRESULT OnCalibrationMessage(WPARAM, LPARAM);
+    LRESULT OnEndCalibrationMessage(WPARAM, LPARAM);
+    LRESULT OnCalibrationDoneMessage(WPARAM, LPARAM);
     LRESULT OnGestureAction(WPARAM, LPARAM);
     // Commands.
     void OnExitCommand(UINT);

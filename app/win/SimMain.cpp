@@ -3,13 +3,17 @@
 // watches a command file (QX_SIM_CONTROL, else "QXHotkeySim.control" beside
 // the executable) and runs each line appended to it on the simulated bus
 // (commands: device/sim/SimControl.h); plugging and unplugging then reach
-// the driver as device-change messages, as on a real system.
+// the driver as device-change messages, as on a real system. Every report
+// the driver writes to a board's command interface is appended, as one line
+// of hexadecimal bytes, to the log beside the command file (its name with
+// ".written" in place of ".control"), so that tests see the board commands.
 #include <windows.h>
 #include <dbt.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +36,28 @@ std::wstring ControlFilePath() {
     const std::size_t slash = path.find_last_of(L"\\/");
     path = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
     return path + L"QXHotkeySim.control";
+}
+
+std::wstring WrittenLogPath(std::wstring controlPath) {
+    const std::size_t dot = controlPath.find_last_of(L'.');
+    const std::size_t slash = controlPath.find_last_of(L"\\/");
+    if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) controlPath.erase(dot);
+    return controlPath + L".written";
+}
+
+// Appends one written command report to the log. Any writing thread.
+void LogWritten(const std::wstring& path, const qx::device::sim::WrittenReport& report) {
+    if (report.route != qx::device::sim::Route::Command) return;
+    static std::mutex logMutex;
+    static const char digits[] = "0123456789ABCDEF";
+    std::string line;
+    for (const std::uint8_t b : report.bytes) {
+        line += digits[b >> 4];
+        line += digits[b & 15];
+    }
+    line += '\n';
+    std::lock_guard lock(logMutex);
+    std::ofstream(std::filesystem::path(path), std::ios::binary | std::ios::app) << line;
 }
 
 // Tells the driver's main window that the device list changed, or that the
@@ -95,8 +121,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         std::vector<unsigned char> copy(report, report + length);
         qx::app::RawReportCallback(copy.data(), static_cast<int>(copy.size()));
     });
+    const std::wstring controlPath = ControlFilePath();
+    const std::wstring writtenPath = WrittenLogPath(controlPath);
+    std::ofstream(std::filesystem::path(writtenPath), std::ios::binary | std::ios::trunc);
+    theBus.SetWriteHook([writtenPath](const qx::device::sim::WrittenReport& report) { LogWritten(writtenPath, report); });
     std::atomic<bool> stop{false};
-    std::thread watcher(WatchControlFile, ControlFilePath(), std::cref(stop));
+    std::thread watcher(WatchControlFile, controlPath, std::cref(stop));
     const int result = qx::fw::RunApplication(theApp, instance);
     stop = true;
     watcher.join();

@@ -106,6 +106,26 @@ ControlResult CSimControl::Run(std::string_view line) {
         }
         return ControlResult::kDone;
     }
+    // acks normal; acks lost [N]; acks late MS [N]
+    if (command == "acks" && w.size() >= 2 && w.size() <= 4) {
+        const bool late = w[1] == "late";
+        const std::size_t next = late ? 3 : 2;
+        std::uint32_t ms = 0;
+        std::uint32_t count = 0;
+        if (late && (w.size() < 3 || !Number(w[2], ms))) return ControlResult::kError;
+        if (w.size() > next + 1 || (w.size() == next + 1 && !Number(w[next], count))) return ControlResult::kError;
+        const int n = w.size() == next + 1 ? static_cast<int>(count) : -1;
+        if (w[1] == "normal" && w.size() == 2) {
+            m_bus.SetAckMode(board, ReplyMode::Normal);
+        } else if (w[1] == "lost") {
+            m_bus.SetAckMode(board, ReplyMode::Lost, 0, n);
+        } else if (late) {
+            m_bus.SetAckMode(board, ReplyMode::Late, ms, n);
+        } else {
+            return ControlResult::kError;
+        }
+        return ControlResult::kDone;
+    }
     // failwrites|failreads N [command|data]; failwrites N timeout [command|data]
     if ((command == "failwrites" || command == "failreads") && w.size() >= 2 && w.size() <= 4) {
         int count = 0;

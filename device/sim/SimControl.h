@@ -9,6 +9,8 @@
 //   stroke X1 Y1 X2 Y2 STEPS    a stroke between two raw positions
 //   lowbattery on|off           pen reports flag a low battery from now on
 //   replies normal|lost|late MS how the board answers commands from now on
+//   acks normal|lost|late MS [N]  how the board acknowledges the calibration
+//                               commands (D2, D3, D4): all of them, or the next N
 //   failwrites N [timeout] [command|data]   the next N writes fail (or time out)
 //   failreads N [command|data]  the next N reads fail at once
 //   pen FAULT [N [VALUE]]       the next N pen reports are lost, duplicated,

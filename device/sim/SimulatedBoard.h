@@ -6,6 +6,7 @@
 //   command interface (input and output report):
 //     08 D0 ..          information request -> 08 D0 13 00 00 <firmware> .. 1D <12-byte board id> 1D .. 55
 //     08 D2/D3/D4 ..    calibration commands -> acknowledgement 08 Dx 00 .. 55
+//                       (the last start and finish commands are kept)
 //     08 DC 00 .. 55    usage request -> usage reply 08 DC 28 .. 55
 //     08 DC 3C <60> 55  usage record -> no answer (the record is kept)
 //     08 DA 01 01 .. 55 working mode -> no answer
@@ -176,6 +177,14 @@ public:
     void SetLowBattery(DeviceId board, bool low);
     // How the board answers commands from now on.
     void SetReplyMode(DeviceId board, ReplyMode mode, std::uint32_t lateMs = 0);
+    // How the board acknowledges the calibration commands (D2, D3, D4) from
+    // now on: the next `count` acknowledgements (-1: all) are lost or come
+    // `lateMs` late; then they come at once again. Other replies keep the
+    // reply mode; a lost reply mode loses these as well.
+    void SetAckMode(DeviceId board, ReplyMode mode, std::uint32_t lateMs = 0, int count = -1);
+    // The last start (0xD2) or finish (0xD3) command the board took, as
+    // written (the output report length); empty before the first one.
+    std::vector<std::uint8_t> LastCalibrationCommand(DeviceId board, std::uint8_t code) const;
     // A wireless receiver's 08 DA: it wants its version asked for.
     void ReceiverVersionTrigger(DeviceId board);
 

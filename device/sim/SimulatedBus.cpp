@@ -71,6 +71,14 @@ struct SimulatedBus::Device {
     bool lowBattery = false;
     ReplyMode replyMode = ReplyMode::Normal;
     std::uint32_t lateMs = 0;
+    // The calibration acknowledgements: their mode, its delay, and how many
+    // more meet it (-1: all from now on).
+    ReplyMode ackMode = ReplyMode::Normal;
+    std::uint32_t ackLateMs = 0;
+    int ackCount = -1;
+    // The last start (0xD2) and finish (0xD3) commands taken.
+    std::vector<std::uint8_t> lastStart;
+    std::vector<std::uint8_t> lastFinish;
     std::array<std::uint8_t, 60> usage{};
     PenFault penFault = PenFault::None;
     int penFaultCount = 0;
@@ -170,6 +178,18 @@ struct SimulatedBus::State {
         if (i == nullptr) return;
         Queue(*i, std::move(bytes), d.replyMode == ReplyMode::Late ? d.lateMs : 0);
     }
+    // A calibration command's acknowledgement, lost or late as told.
+    void Acknowledge(Device& d, std::vector<std::uint8_t> bytes) {
+        ReplyMode mode = ReplyMode::Normal;
+        if (d.ackCount != 0) {
+            mode = d.ackMode;
+            if (d.ackCount > 0 && --d.ackCount == 0) d.ackMode = ReplyMode::Normal;
+        }
+        if (mode == ReplyMode::Lost) return;
+        if (mode == ReplyMode::Normal) return Reply(d, std::move(bytes));
+        if (d.replyMode == ReplyMode::Lost) return;
+        if (Interface* i = Of(d, Route::Command)) Queue(*i, std::move(bytes), d.ackLateMs);
+    }
     // The board's side of the command protocol.
     void Respond(Device& d, const std::vector<std::uint8_t>& out) {
         if (!d.board || out.size() < 2 || out[0] != 0x08) return;
@@ -190,8 +210,10 @@ struct SimulatedBus::State {
         case 0xD2:
         case 0xD3:
         case 0xD4:
+            if (out[1] == 0xD2) d.lastStart = out;
+            if (out[1] == 0xD3) d.lastFinish = out;
             r[63] = 0x55;
-            Reply(d, std::move(r));
+            Acknowledge(d, std::move(r));
             break;
         case 0xDC:
             if (at(2) == 0x3C) {
@@ -363,6 +385,24 @@ void SimulatedBus::ReceiverReply(DeviceId board, std::uint8_t byte2, std::uint8_
 void SimulatedBus::SetLowBattery(DeviceId board, bool low) {
     std::lock_guard lock(m_state->mutex);
     if (Device* d = m_state->Find(board)) d->lowBattery = low;
+}
+
+void SimulatedBus::SetAckMode(DeviceId board, ReplyMode mode, std::uint32_t lateMs, int count) {
+    std::lock_guard lock(m_state->mutex);
+    if (Device* d = m_state->Find(board)) {
+        d->ackMode = mode;
+        d->ackLateMs = lateMs;
+        d->ackCount = mode == ReplyMode::Normal ? -1 : count;
+    }
+}
+
+std::vector<std::uint8_t> SimulatedBus::LastCalibrationCommand(DeviceId board, std::uint8_t code) const {
+    std::lock_guard lock(m_state->mutex);
+    const Device* d = m_state->Find(board);
+    if (d == nullptr) return {};
+    if (code == 0xD2) return d->lastStart;
+    if (code == 0xD3) return d->lastFinish;
+    return {};
 }
 
 void SimulatedBus::SetReplyMode(DeviceId board, ReplyMode mode, std::uint32_t lateMs) {

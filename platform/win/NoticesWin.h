@@ -10,6 +10,7 @@ class CNoticesWin : public INotices {
 public:
     explicit CNoticesWin(WindowRef owner) : m_owner(owner) {}
     void ShowMessage(std::u16string_view text, std::u16string_view caption) override;
+    bool AskYesNo(std::u16string_view text, std::u16string_view caption) override;
 
 private:
     WindowRef m_owner;

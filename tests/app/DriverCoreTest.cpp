@@ -74,7 +74,7 @@ TEST_F(DriverCoreTest, StartUpRunsItsStepsInOrder) {
     EXPECT_EQ(fakes.netShare.flag, 1);
     EXPECT_EQ(core.m_screenCx, 1024);
     EXPECT_EQ(core.Link().m_calibScreenCy, 768);
-    EXPECT_EQ(core.m_nCalibPointCount, 9);
+    EXPECT_EQ(core.Calibration().m_nCalibPointCount, 9);
     EXPECT_EQ(core.Link().m_dwUsageTick, 5000u);
     EXPECT_EQ(core.m_hRawInputWnd, fakes.rawInput.window);
     EXPECT_EQ(core.m_rawInputMsg, 0xC123u);
@@ -82,11 +82,35 @@ TEST_F(DriverCoreTest, StartUpRunsItsStepsInOrder) {
     EXPECT_TRUE(core.m_bEnableHotkey);
     EXPECT_FALSE(core.Link().m_bConnected);
     EXPECT_EQ(core.m_hDevNotify, fakes.window.notify);
-    // Settings are read from "Settings" with family 0.
+    // Settings are read from "Settings" with family 0; the whiteboard size
+    // with the selector of the board family (2: ZN, the family before any
+    // board is known).
     ASSERT_FALSE(fakes.hotkeyLibrary.Queries().empty());
-    for (const auto& query : fakes.hotkeyLibrary.Queries()) EXPECT_EQ(query.family, 0) << query.what;
+    int whiteboardQueries = 0;
+    for (const auto& query : fakes.hotkeyLibrary.Queries()) {
+        const bool whiteboard = query.what.rfind("Settings/Whiteboard", 0) == 0;
+        whiteboardQueries += whiteboard ? 1 : 0;
+        EXPECT_EQ(query.family, whiteboard ? 2 : 0) << query.what;
+    }
+    EXPECT_EQ(whiteboardQueries, 2);
     EXPECT_EQ(fakes.hotkeyLibrary.Queries().front().what, "Settings/LanguageFilePath");
     EXPECT_EQ(fakes.hotkeyLibrary.Queries().front().room, 2048u);
+}
+
+// Start-up resets the gestures and reads the whiteboard size the last
+// calibration stored, for the hit test.
+TEST_F(DriverCoreTest, StartUpResetsGesturesAndLoadsTheWhiteboardSize) {
+    fakes.hotkeyLibrary.Set(u"Settings", u"WhiteboardWidth", u"3324");
+    fakes.hotkeyLibrary.Set(u"Settings", u"WhiteboardHeight", u"2299");
+    hotkeys::GestureState& gesture = core.Hotkeys().m_gesture;
+    gesture = {2, 2, 5, 6, {7, 8}};
+    ASSERT_TRUE(core.OnInitDialog());
+    EXPECT_EQ(gesture.mode, 1);
+    EXPECT_EQ(gesture.step, 1);
+    EXPECT_EQ(gesture.counter1, 0);
+    EXPECT_EQ(gesture.counter2, 0);
+    EXPECT_EQ(core.Hotkeys().m_nWhiteboardWidth, 3324);
+    EXPECT_EQ(core.Hotkeys().m_nWhiteboardHeight, 2299);
 }
 
 TEST_F(DriverCoreTest, WithoutAutomationProgramItWarnsAndQuitsBeforeAnyTimerOrLibrary) {

@@ -75,7 +75,7 @@ TEST_F(ConnectionTest, PlugReplyUsageAndUnplug) {
     // The usage reply starts counting for this board: its record is kept
     // with the other bytes unchanged.
     ASSERT_TRUE(WaitUntil([&] { return core->Link().RecordBoardIdCopy() == kBoardId; }));
-    ASSERT_TRUE(WaitUntil([&] { return core->Link().m_commandAcknowledged.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return core->Calibration().m_commandAcknowledged.load(); }));
 
     // Three minutes later the board leaves.
     clock.offset += 3 * 60000 + 500;

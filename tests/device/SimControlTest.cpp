@@ -30,6 +30,12 @@ TEST(SimControl, CommandsActOnTheBoardPluggedLast) {
         {"replies late 300", ControlResult::kDone},
         {"replies lost", ControlResult::kDone},
         {"replies normal", ControlResult::kDone},
+        {"acks late", ControlResult::kError},
+        {"acks late 300 2", ControlResult::kDone},
+        {"acks lost", ControlResult::kDone},
+        {"acks lost x", ControlResult::kError},
+        {"acks normal 1", ControlResult::kError},
+        {"acks normal", ControlResult::kDone},
         {"failwrites 3 timeout data", ControlResult::kDone},
         {"failwrites -1", ControlResult::kError},
         {"failreads 2 command", ControlResult::kDone},
@@ -67,6 +73,37 @@ TEST(SimControl, TapQueuesPenReportsOnTheDataInterface) {
     ASSERT_EQ(control.Run("pen duplicated"), ControlResult::kDone);
     ASSERT_EQ(control.Run("tap 6144 6144"), ControlResult::kDone);
     EXPECT_EQ(bus.QueuedReports(1, Route::Data), 5u);
+}
+
+// "acks lost N" loses only the next N calibration acknowledgements; the
+// board keeps the last start command it took all the same.
+TEST(SimControl, AcksLoseOnlyCalibrationAnswers) {
+    SimulatedBus bus;
+    CSimControl control(bus);
+    ASSERT_EQ(control.Run("plug zn-fw52"), ControlResult::kDevicesArrived);
+    ASSERT_EQ(control.Run("acks lost 1"), ControlResult::kDone);
+    std::u16string path;
+    HidHandle handle{};
+    ASSERT_TRUE(bus.InterfacePath(0, path));
+    ASSERT_TRUE(bus.Open(path, handle, nullptr));
+    auto write = [&](std::uint8_t code, std::uint8_t tag) {
+        std::vector<std::uint8_t> out(65, 0);
+        out[0] = 0x08;
+        out[1] = code;
+        out[3] = tag;
+        out[63] = 0x55;
+        EXPECT_EQ(bus.Write(handle, out.data(), out.size(), 100).status, HidIo::Ok);
+        return out;
+    };
+    write(0xD2, 1);
+    EXPECT_EQ(bus.QueuedReports(1, Route::Command), 0u);  // lost
+    write(0xD0, 0);
+    EXPECT_EQ(bus.QueuedReports(1, Route::Command), 1u);  // other replies come
+    const auto second = write(0xD2, 2);
+    EXPECT_EQ(bus.QueuedReports(1, Route::Command), 2u);  // only one was to be lost
+    EXPECT_EQ(bus.LastCalibrationCommand(1, 0xD2), second);
+    EXPECT_TRUE(bus.LastCalibrationCommand(1, 0xD3).empty());
+    bus.Close(handle);
 }
 
 }  // namespace

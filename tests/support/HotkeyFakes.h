@@ -142,6 +142,23 @@ public:
         std::lock_guard lock(m_mutex);
         return m_folders;
     }
+    // Every file by its full path (a copy), and changes to it by path.
+    std::map<std::u16string, std::string> Files() const {
+        std::lock_guard lock(m_mutex);
+        return m_files;
+    }
+    void PutAt(const std::u16string& path, std::string bytes) {
+        std::lock_guard lock(m_mutex);
+        m_files[path] = std::move(bytes);
+    }
+    void EraseAt(const std::u16string& path) {
+        std::lock_guard lock(m_mutex);
+        m_files.erase(path);
+    }
+    void ClearFiles() {
+        std::lock_guard lock(m_mutex);
+        m_files.clear();
+    }
     // No documents folder.
     void LoseDocuments() {
         std::lock_guard lock(m_mutex);

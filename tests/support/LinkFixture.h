@@ -87,6 +87,51 @@ public:
     std::atomic<bool> visible{false};
 };
 
+// The calibration screen as a run sees it, shown and hidden through the
+// link's calibration view. Targets advance on the reader thread.
+class LinkCalibrationScreen : public calibration::ICalibrationScreen {
+public:
+    explicit LinkCalibrationScreen(LinkCalibrationView& view) : m_view(view) {}
+    void ShowForRun(const calibration::CalibPoints& targets, int count) override {
+        m_targets = targets;
+        m_count = count;
+        current = 0;
+        ++shows;
+        m_view.visible = true;
+    }
+    void RestoreCursor() override { ++cursorShows; }
+    void Hide() override { m_view.visible = false; }
+    int CurrentTarget() const override { return current; }
+    int AdvanceTarget() override {
+        ++advances;
+        if (++current < m_count) return calibration::kMoreTargets;
+        current = 0;
+        m_view.visible = false;
+        return calibration::kLastTargetDone;
+    }
+    calibration::CalibPoints Targets() const { return m_targets; }
+    std::atomic<int> current{0};
+    std::atomic<int> advances{0};
+    std::atomic<int> shows{0};
+    std::atomic<int> cursorShows{0};
+
+private:
+    LinkCalibrationView& m_view;
+    calibration::CalibPoints m_targets{};  // UI thread
+    std::atomic<int> m_count{0};
+};
+
+// The profile dialogs end at once with what they are given (nullopt: Cancel).
+class LinkProfileDialogs : public calibration::IProfileDialogs {
+public:
+    std::optional<std::u16string> AskProfileName(std::u16string_view) override { return name; }
+    std::optional<std::u16string> SelectProfile(std::u16string_view, std::u16string_view, int, int) override {
+        return selected;
+    }
+    std::optional<std::u16string> name;
+    std::optional<std::u16string> selected;
+};
+
 // Records what the readers hand over.
 class RecordingSink : public device::IPenContactSink {
 public:
@@ -167,8 +212,9 @@ protected:
     }
 
     app::DriverServices Services() {
-        return {ui, notices, tray, files, registry, clock, screen, os, hotkeyLibrary, netShare, rawInput, window,
-                settingDialog};
+        return {ui,       notices, tray,          files,  registry,           clock,          screen,
+                os,       hotkeyLibrary, netShare, rawInput, window,          settingDialog, &calibrationScreen,
+                &profileDialogs};
     }
     std::u16string Folder() const {
         const std::u8string path = dir.Path().u8string() + u8"/";
@@ -241,6 +287,8 @@ protected:
     LinkWireless wireless{log};
     LinkLauncher launcher{log};
     LinkCalibrationView calibrationView;
+    LinkCalibrationScreen calibrationScreen{calibrationView};
+    LinkProfileDialogs profileDialogs;
     RecordingSink sink;
     // The hotkeys' services (the record's own sink is replaced by `sink`;
     // hotkey tests put the record's hotkey tracker back).

@@ -82,9 +82,20 @@ public:
     void ShowMessage(std::u16string_view text, std::u16string_view caption) override {
         m_log.Add("Message " + Narrow(caption) + ": " + Narrow(text));
     }
+    // Takes the next of `answers` (No when none is left).
+    bool AskYesNo(std::u16string_view text, std::u16string_view caption) override {
+        m_log.Add("Ask " + Narrow(caption) + ": " + Narrow(text));
+        std::lock_guard lock(m_mutex);
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    std::vector<bool> answers;  // under the fake's lock once the code runs
 
 private:
     Log& m_log;
+    std::mutex m_mutex;
 };
 
 // Logs "TrayAdd", "TrayModify", and "Balloon TEXT" for a change that shows

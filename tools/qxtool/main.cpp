@@ -14,6 +14,7 @@
 #include "Diagnostics.h"
 #include "HotkeyCommand.h"
 #include "Json.h"
+#include "ProfileCommand.h"
 #include "lang/LanguageCheck.h"
 #include "lang/LanguageTable.h"
 #include "platform/Unicode.h"
@@ -45,6 +46,7 @@ const char kUsage[] =
     "                                  the pen contacts of one report (hex bytes, report id first)\n"
     "  catalogue FILE                  the boards a device catalogue (HidDevice.xml) names\n"
     "  hotkeys FILE                    a hotkey profile (.hpf): its layout and the 50 positions\n"
+    "  profile FILE                    a calibration profile (.pif): whether the driver accepts it, and its run\n"
     "  diag [--folder DIR] [--profiles DIR]\n"
     "                                  what support asks first about an installed driver (DIR: the driver\n"
     "                                  folder, default this program's; the profile folder, default Documents\\QXHotkey)\n"
@@ -247,6 +249,11 @@ int Run(const Args& argv) {
     if (argv[0] == u"lang-check") return CommandLangCheck(rest);
     if (argv[0] == u"decode") return RunDeviceCommand(qx::tool::CommandDecode, rest);
     if (argv[0] == u"catalogue") return RunDeviceCommand(qx::tool::CommandCatalogue, rest);
+    if (argv[0] == u"profile") {
+        std::string problem;
+        const int rc = qx::tool::CommandProfile(rest, problem);
+        return problem.empty() ? rc : Usage(problem.c_str());
+    }
     if (argv[0] == u"hotkeys") {
         std::string problem;
         const int rc = qx::tool::CommandHotkeys(rest, problem);

@@ -2,15 +2,22 @@
 // through its command file: the board is plugged, the driver connects (the
 // board's usage record appears in the registry, the board buttons are
 // enabled, the "connected" balloon shows), and it lets go when the board is
-// unplugged (buttons disabled, "disconnected" balloon). Screenshots of each
-// step go to the screenshot folder.
+// unplugged (buttons disabled, "disconnected" balloon); a screen calibration
+// started by another program runs through nine touches of the simulated pen
+// and is kept. Screenshots of each step go to the screenshot folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <string>
 
+#include <shlobj.h>
+
 #include "DriverHarness.h"
+#include "calibration/CalibrationCommands.h"
+#include "calibration/ProfileFile.h"
+#include "device/sim/SimulatedBoard.h"
+#include "hotkeys/SampleCollector.h"
 #include "support/Screenshot.h"
 #include "support/TempDir.h"
 
@@ -48,6 +55,27 @@ protected:
         DriverFolder::UnregisterEasiteach();
     }
     std::filesystem::path Control() const { return folder.Path() / "QXHotkeySim.control"; }
+    // The reports the driver wrote to the board's command interface, in order.
+    std::vector<std::vector<std::uint8_t>> Written() const {
+        std::vector<std::vector<std::uint8_t>> reports;
+        std::ifstream in(folder.Path() / "QXHotkeySim.written", std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            std::vector<std::uint8_t> bytes;
+            for (std::size_t k = 0; k + 1 < line.size(); k += 2)
+                bytes.push_back(static_cast<std::uint8_t>(std::stoi(line.substr(k, 2), nullptr, 16)));
+            reports.push_back(std::move(bytes));
+        }
+        return reports;
+    }
+    // Indexes of the written reports with command code `code`.
+    std::vector<std::size_t> WrittenWith(std::uint8_t code) const {
+        std::vector<std::size_t> at;
+        const auto reports = Written();
+        for (std::size_t k = 0; k < reports.size(); ++k)
+            if (reports[k].size() > 1 && reports[k][1] == code) at.push_back(k);
+        return at;
+    }
     void Command(const char* line) const { std::ofstream(Control(), std::ios::binary | std::ios::app) << line << "\n"; }
 
     test::TempDir dir;
@@ -77,6 +105,144 @@ TEST_F(SimDriverEndToEndTest, ConnectsToThePluggedBoardAndLetsGoWhenItLeaves) {
     EXPECT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) == FALSE; }, 10s));
     ::Sleep(4000);
     EXPECT_TRUE(SaveScreenshot(ShotName("disconnected")));
+    EXPECT_TRUE(driver.Running());
+}
+
+// The user's profile folder, as the driver finds it.
+std::filesystem::path ProfileFolder() {
+    wchar_t documents[MAX_PATH] = {};
+    ::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents);
+    return std::filesystem::path(documents) / L"QXHotkey";
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The raw point the driver's sample collector takes from a zn-fw52 touch.
+calibration::CalibPoint Sampled(std::uint16_t x, std::uint16_t y) {
+    const device::sim::BoardModel* model = device::sim::FindBoardModel("zn-fw52");
+    const device::sim::SimContact contact{1, true, x, y};
+    const auto report = device::sim::BuildPenReport(*model, std::span(&contact, 1), false);
+    const device::PenFrame frame = hotkeys::DecodeForBoard(report, {0, model->productId, false, model->firmware});
+    return {frame.sample.screenX, frame.sample.screenY};
+}
+
+constexpr UINT kOutsideCalibrationCommand = 50001;
+
+TEST_F(SimDriverEndToEndTest, CalibrationFromAnotherProgramIsMeasuredAndKept) {
+    const std::filesystem::path defaultPif = ProfileFolder() / L"Default.pif";
+    std::filesystem::remove(defaultPif);
+    DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
+    ASSERT_TRUE(driver.Started());
+    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
+    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
+    Command("plug zn-fw52 102132435465768798A9BACB");
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+
+    ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand, 0);
+    HWND screen = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"QXHotkeyCalibrationWindow")) != nullptr; }, 5s));
+    RECT area{};
+    ::GetWindowRect(screen, &area);
+    EXPECT_EQ(area.right - area.left, ::GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(area.bottom - area.top, ::GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_TRUE(SaveScreenshot(ShotName("calibration-screen")));
+
+    calibration::CalibPoints measured{};
+    for (int k = 0; k < 9; ++k) {
+        const auto x = static_cast<std::uint16_t>(4500 + 1500 * (k / 3));
+        const auto y = static_cast<std::uint16_t>(4600 + 1400 * (k % 3));
+        measured[static_cast<std::size_t>(k)] = Sampled(x, y);
+        Command(("stroke " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x) + " " +
+                 std::to_string(y) + " 24")
+                    .c_str());
+        ::Sleep(600);  // the command file is read every 100 ms; the touch takes its reports
+    }
+    // The board acknowledged the finish: "Default.pif" is written before the
+    // question, and the whiteboard size is in the settings.
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (question = driver.FindWindowOf(L"#32770", L"Success")) != nullptr; }, 10s));
+    EXPECT_FALSE(::IsWindowVisible(screen));
+    EXPECT_TRUE(SaveScreenshot(ShotName("save-question")));
+    const std::string saved = ReadAll(defaultPif);
+    const auto reading = calibration::ReadProfile(
+        std::span(reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size()));
+    ASSERT_TRUE(reading.valid) << reading.reason;
+    const int cx = ::GetSystemMetrics(SM_CXSCREEN);
+    const int cy = ::GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_EQ(reading.run.screenCx, cx);
+    EXPECT_EQ(reading.run.targets, calibration::ComputeTargets(cx, cy, 50));
+    EXPECT_EQ(reading.run.boardPoints, measured);
+    const auto size = calibration::ComputeWhiteboardSize(measured, cx, cy);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kSettingsKey, L"WhiteboardWidth"), std::to_wstring(size->width));
+    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kSettingsKey, L"WhiteboardHeight"), std::to_wstring(size->height));
+
+    // The finish command carried the nine averaged points.
+    const auto finishes = WrittenWith(0xD3);
+    ASSERT_FALSE(finishes.empty());
+    const auto finish = Written()[finishes.back()];
+    const calibration::CalibCommand expected = calibration::FinishCommand(cx, cy, 9, measured);
+    ASSERT_GE(finish.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), finish.begin()));
+
+    ::PostMessageW(question, WM_COMMAND, IDNO, 0);
+    EXPECT_TRUE(WaitUntil([&] { return driver.FindWindowOf(L"#32770", L"Success") == nullptr; }, 5s));
+    EXPECT_TRUE(driver.Running());
+}
+
+// Escape on the calibration screen posts WM_END_CALIBRATION to the main
+// window; here another program posts it, as the screen would.
+TEST_F(SimDriverEndToEndTest, EndedCalibrationSendsCancelThenWorkingModeAndKeepsNothing) {
+    const std::filesystem::path defaultPif = ProfileFolder() / L"Default.pif";
+    std::filesystem::remove(defaultPif);
+    DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
+    ASSERT_TRUE(driver.Started());
+    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
+    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
+    Command("plug zn-fw52 102132435465768798A9BACB");
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+    ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand + 1, 0);
+    HWND screen = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"QXHotkeyCalibrationWindow")) != nullptr; }, 5s));
+    EXPECT_EQ(WrittenWith(0xD2).size(), 1u);
+    Command("stroke 5000 5000 5000 5000 24");
+    ::Sleep(600);
+    constexpr UINT kEndCalibration = WM_USER + 1;
+    ::PostMessageW(driver.MainWindow(), kEndCalibration, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !WrittenWith(0xD4).empty(); }, 5s));
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto modes = WrittenWith(0xDA);
+        return !modes.empty() && modes.back() > WrittenWith(0xD4).back();
+    }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(screen) == FALSE; }, 5s));
+    EXPECT_TRUE(WrittenWith(0xD3).empty());
+    EXPECT_FALSE(std::filesystem::exists(defaultPif));
+    EXPECT_TRUE(driver.Running());
+}
+
+TEST_F(SimDriverEndToEndTest, BoardLeavingEndsTheCalibration) {
+    const std::filesystem::path defaultPif = ProfileFolder() / L"Default.pif";
+    std::filesystem::remove(defaultPif);
+    DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
+    ASSERT_TRUE(driver.Started());
+    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
+    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
+    Command("plug zn-fw52 102132435465768798A9BACB");
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+    ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand + 2, 0);
+    HWND screen = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"QXHotkeyCalibrationWindow")) != nullptr; }, 5s));
+    Command("stroke 5000 5000 5000 5000 24");
+    ::Sleep(600);
+    Command("unplug");
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(screen) == FALSE; }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) == FALSE; }, 5s));
+    ::Sleep(2500);
+    EXPECT_FALSE(std::filesystem::exists(defaultPif));
+    EXPECT_FALSE(ReadString(HKEY_CURRENT_USER, kSettingsKey, L"WhiteboardWidth").has_value());
     EXPECT_TRUE(driver.Running());
 }
 
