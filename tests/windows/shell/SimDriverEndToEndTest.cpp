@@ -143,7 +143,7 @@ TEST_F(SimDriverEndToEndTest, CalibrationFromAnotherProgramIsMeasuredAndKept) {
 
     ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand, 0);
     HWND screen = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"QXHotkeyCalibrationWindow")) != nullptr; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"#32770", L"")) != nullptr; }, 5s));
     RECT area{};
     ::GetWindowRect(screen, &area);
     EXPECT_EQ(area.right - area.left, ::GetSystemMetrics(SM_CXSCREEN));
@@ -206,7 +206,7 @@ TEST_F(SimDriverEndToEndTest, EndedCalibrationSendsCancelThenWorkingModeAndKeeps
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
     ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand + 1, 0);
     HWND screen = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"QXHotkeyCalibrationWindow")) != nullptr; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"#32770", L"")) != nullptr; }, 5s));
     EXPECT_EQ(WrittenWith(0xD2).size(), 1u);
     Command("stroke 5000 5000 5000 5000 24");
     ::Sleep(600);
@@ -234,7 +234,7 @@ TEST_F(SimDriverEndToEndTest, BoardLeavingEndsTheCalibration) {
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
     ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand + 2, 0);
     HWND screen = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"QXHotkeyCalibrationWindow")) != nullptr; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"#32770", L"")) != nullptr; }, 5s));
     Command("stroke 5000 5000 5000 5000 24");
     ::Sleep(600);
     Command("unplug");
