@@ -15,6 +15,9 @@
 //                               truncated (to VALUE bytes) or delayed (VALUE ms);
 //                               "pen none" sends them as they are again
 //   trigger                     the wireless receiver asks for its version (08 DA)
+//   wirelesspen paired|unpaired|foreign|away   the pens the wireless receiver hears
+//   pairbutton                  the pair button of the pen in range is pressed
+//                               (an error unless the receiver is in pairing mode)
 //
 // Empty lines and lines starting with '#' are ignored. Not thread-safe itself
 // (one control thread); the bus is.
