@@ -38,6 +38,9 @@ TEST(SimControl, CommandsActOnTheBoardPluggedLast) {
         {"pen wobbly", ControlResult::kError},
         {"pen none", ControlResult::kDone},
         {"trigger", ControlResult::kDone},
+        {"wirelesspen away", ControlResult::kDone},
+        {"wirelesspen sideways", ControlResult::kError},
+        {"pairbutton", ControlResult::kError},  // not a receiver in pairing mode
         {"device 0x046D C077", ControlResult::kDevicesArrived},
         {"unplug", ControlResult::kDevicesLeft},
         {"unplug", ControlResult::kError},
