@@ -155,6 +155,38 @@ INSTANTIATE_TEST_SUITE_P(
         PenCase{WirelessPen::Foreign, true, device::sim::kSimOwnPenId, "", "zn-wireless"},
         PenCase{WirelessPen::Away, true, device::sim::kSimOwnPenId, "", "yl-d215"}));
 
+// The receiver unplugged at each step of the chain (as the command of that
+// step is written): the chain stops there, the driver lets the board go,
+// nothing waits, and the next receiver runs the whole chain again.
+class WirelessChainUnplugTest : public WirelessChainTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WirelessChainUnplugTest, ReceiverUnpluggedAtAStep) {
+    const int op = GetParam();
+    std::atomic<DeviceId> unplugAt{0};
+    bus.SetWriteHook([&](const device::sim::WrittenReport& w) {
+        if (w.device == unplugAt && w.bytes.size() > 2 && w.bytes[1] == 0xAB && w.bytes[2] == op) {
+            unplugAt = 0;
+            bus.Unplug(w.device);
+        }
+    });
+    WriteCatalogue({&Model("zn-wireless")});
+    board = bus.PlugBoard(Model("zn-wireless"));
+    unplugAt = board;
+    Pass();
+    ASSERT_TRUE(WaitUntil([&] { return unplugAt == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Pass();
+    EXPECT_FALSE(core->Link().m_bConnected);
+    EXPECT_EQ(WrittenWith(board, {0x08, 0xAB, static_cast<std::uint8_t>(op + 1)}), 0);
+
+    const DeviceId again = bus.PlugBoard(Model("zn-wireless"));
+    Pass();
+    EXPECT_TRUE(WaitUntil([&] { return WrittenWith(again, {0x08, 0xAB, 0x06}) >= 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return Text(Blocks().transmitter.Detail) == device::sim::kSimOwnPenName; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, WirelessChainUnplugTest, ::testing::Range(1, 7));
+
 // Lost replies stop the chain where they are lost, without harm; the
 // receiver's own 08 DA starts it again once it answers.
 TEST_F(WirelessChainTest, LostRepliesStopTheChainAndATriggerRestartsIt) {
