@@ -244,8 +244,7 @@ bool CDriverCore::OnDeviceChange(unsigned event) {
 
 std::intptr_t CDriverCore::OnSetWirelessId(std::uintptr_t wParam) {
     const auto id = static_cast<std::uint32_t>(wParam);
-    m_link.m_receiverInfo.WirelessId = id;
-    m_link.m_transmitterInfo.WirelessId = id;
+    m_link.m_wirelessShare.SetWirelessId(id);
     return 0;
 }
 
@@ -321,8 +320,8 @@ void CDriverCore::OnHotkeyCalibration() {
 }
 
 void CDriverCore::OnWirelessSettings() {
-    // The driver does not open the wireless library's pairing dialog: the
-    // command does nothing.
+    // With or without a board: the library shows what it was last told.
+    m_link.OpenWirelessSettings(g_strLanguageFile.Get(), m_services.window.Handle());
 }
 
 void CDriverCore::OnSettings() {

@@ -195,7 +195,10 @@ public:
     void OnCalibration();        // 32781 and the outside commands
     void OnUserProfile();        // 32783
     void OnHotkeyCalibration();  // 32779
-    void OnWirelessSettings();   // 32780
+    // 32780: SetDeviceInfo with both wireless blocks, then the library's
+    // pairing window (WirelessSetup with the language file, the
+    // write-and-wait callback and this window), board or no board.
+    void OnWirelessSettings();
     void OnSettings();           // 32782
 
     // ---- Tray ----

@@ -32,6 +32,7 @@
 #include "device/HIDDevice.h"
 #include "device/PenReport.h"
 #include "device/WirelessDeviceInfo.h"
+#include "device/WirelessShare.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/OsVersion.h"
@@ -114,7 +115,8 @@ public:
     // Command reader: the board acknowledged a calibration or usage command
     // (the calibration run's acknowledge flag is to be set).
     virtual void OnReplyAcknowledged() = 0;
-    // Command reader: a reply of the wireless receiver (byte 1 0xAA).
+    // Command reader: a reply of the wireless receiver (byte 1 0xAA), after
+    // the wireless rules took it (CWirelessShare).
     virtual void OnWirelessReply(const std::uint8_t* report, std::size_t length) = 0;
 };
 
@@ -216,6 +218,9 @@ public:
     void StartUsageClock();
     // The operating-system level 0 to 3 (3: the raw-input route).
     int GetOsGeneration();
+    // The wireless-settings command: both blocks to the wireless library,
+    // then its pairing window (language file, owner). UI thread.
+    void OpenWirelessSettings(std::u16string_view languageFile, platform::WindowHandle owner);
 
     // ---- The link's members ----
 
@@ -245,8 +250,9 @@ public:
     // Board state read from the board.
     std::atomic<int> m_nFirmwareVersion{0};
     std::atomic<int> m_nDeviceFamily{0};  // 0: ZN family, otherwise YL
-    WirelessDeviceInfo m_receiverInfo{};
-    WirelessDeviceInfo m_transmitterInfo{};
+    // m_receiverInfo and m_transmitterInfo with their reply rules, under
+    // one lock (the command reader writes them, the UI thread reads them).
+    CWirelessShare m_wirelessShare;
     int m_nBatteryWarnCount = 0;
     std::uint32_t m_dwBatteryWarnTick = 0;
     // Written by the command reader and the UI thread: under m_boardMutex.

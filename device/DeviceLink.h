@@ -11,6 +11,8 @@
 
 #include "device/HidBus.h"
 #include "device/PenReport.h"
+#include "device/WirelessDeviceInfo.h"
+#include "platform/Handles.h"
 
 namespace qx::device {
 
@@ -28,6 +30,23 @@ public:
     virtual int IsWirelessSetting() = 0;
     // One command report as read (65 bytes) and the number of bytes read.
     virtual void RawData(unsigned char* report, int length) = 0;
+
+    // The receiver's replies ask for the next step of its query chain.
+    // Command reader thread. The blocks passed are the caller's copies,
+    // valid only during the call.
+    virtual void QueryReceiverID(WriteAndWaitFn) {}
+    virtual void QueryReceiverName(WriteAndWaitFn) {}
+    virtual void QueryReceiverLockInfo(WriteAndWaitFn) {}
+    virtual void QueryTransmitterName(WriteAndWaitFn, WirelessDeviceInfo* /*transmitter*/) {}
+    // Non-zero when the 12 identifier bytes name the transmitter paired
+    // with this receiver.
+    virtual int CompareID(const std::uint8_t* /*identifier*/, const WirelessDeviceInfo* /*transmitter*/) { return 0; }
+    virtual void LockTransmitter(WriteAndWaitFn, WirelessDeviceInfo* /*receiver*/, const std::uint8_t* /*identifier*/) {}
+    // Both blocks, as they stand now. Command reader or UI thread.
+    virtual void SetDeviceInfo(WirelessDeviceInfo* /*receiver*/, WirelessDeviceInfo* /*transmitter*/) {}
+    // Shows the library's pairing window, owned by `owner`, in the language
+    // of `languageFile`. UI thread.
+    virtual void WirelessSetup(std::u16string_view /*languageFile*/, WriteAndWaitFn, platform::WindowHandle /*owner*/) {}
 };
 
 // Starting another program ("open" verb, shown normally). UI thread.

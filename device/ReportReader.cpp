@@ -84,10 +84,14 @@ void CBoardLink::CommandReaderThread() {
 void CBoardLink::HandleCommandReport(ReportBuffer& report, std::size_t length, unsigned generation) {
     const bool bCalibrating = m_calibrationView->IsVisible();
     const bool bWireless = m_bWireless;
-    // Replies of the wireless receiver and transmitter (byte 1 0xAA) go to
-    // the application, which pairs; like every report they go on through the
-    // rules below.
-    if (report[1] == kWirelessReplyCode) m_services.events.OnWirelessReply(report.data(), length);
+    // Replies of the wireless receiver and transmitter (byte 1 0xAA) fill
+    // the wireless blocks and drive the library's query chain; like every
+    // report they go on through the rules below (during pairing they reach
+    // the library's RawData too).
+    if (report[1] == kWirelessReplyCode) {
+        m_wirelessShare.HandleReply(report, *m_wireless, m_services.writeAndWait);
+        m_services.events.OnWirelessReply(report.data(), length);
+    }
     switch (ClassifyCommandReport(report, bCalibrating, bWireless)) {
         case CommandReport::kCalibrationSample:
             m_contactSink.load()->CollectCalibrationSample(Decode(report.data(), length, false));
@@ -146,6 +150,10 @@ void CBoardLink::RunReadySteps(unsigned generation) {
 
 void CBoardLink::QueryReceiverVersion() {
     m_wireless->QueryReceiverVersion(m_services.writeAndWait, m_nDeviceFamily == 0 ? 1 : 0);
+}
+
+void CBoardLink::OpenWirelessSettings(std::u16string_view languageFile, platform::WindowHandle owner) {
+    m_wirelessShare.OpenSettings(*m_wireless, languageFile, m_services.writeAndWait, owner);
 }
 
 bool CBoardLink::TakeAnswer(unsigned generation) {
@@ -322,4 +330,4 @@ void CBoardLink::StopReaders() {
     if (m_dataReader.joinable()) m_dataReader.join();
 }
 
-}  // namespace qx::app
+}  // namespace qx::device

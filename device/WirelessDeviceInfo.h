@@ -2,12 +2,16 @@
 // transmitter, kept by the driver and handed by address to KVWireless.dll.
 // The byte layout is a binary interface shared with that library:
 //
-//   bytes  0-11  Identity: receiver name (reply F2 80) / transmitter identity (reply F5 80)
+//   bytes  0-11  Identity: receiver identifier (reply F2 80) / paired pen's identifier (reply F5 80)
 //   byte  12     always 0
-//   bytes 13-24  Detail:   receiver lock information (reply F2 81) / locked identity (reply F3 80)
+//   bytes 13-24  Detail:   receiver name (reply F2 81) / name of the paired pen when heard (reply F3 80)
 //   bytes 25-27  always 0
-//   bytes 28-31  WirelessId: 32-bit value as received, unconverted
+//   bytes 28-31  WirelessId: 32-bit value as received, unconverted (the receiver's version, reply F2 E2,
+//                or the value of WM_SET_WIRELESS_ID)
 //   bytes 32-35  TransmitterPresent: 32-bit flag (receiver block only), 1 or 0
+//
+// What the fields mean is the receiver protocol's (docs/companion.md); the
+// driver stores and hands them over unchanged.
 //
 // Multi-byte fields are copied as they stand in the board's replies.
 #pragma once

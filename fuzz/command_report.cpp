@@ -1,13 +1,16 @@
 // Arbitrary bytes as a report read from the board's command interface, run
 // through the command reader's rules on a driver record with fake services
-// (wired or wireless board, calibration window shown or not): no report may
-// crash the driver or make it read outside its buffer.
+// (wired or wireless board, calibration window shown or not), with the
+// wireless library's own logic behind the wireless replies and the pairing
+// window's RawData: no report may crash the driver or the library or make
+// either read outside its buffer.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "support/FakeServices.h"
 #include "app/DriverCore.h"
+#include "companion/WirelessPairing.h"
 #include "device/BoardReports.h"
 
 namespace {
@@ -19,15 +22,28 @@ public:
     bool visible = false;
 };
 
+// The library's logic; its writes go through the driver's callback, which
+// writes nothing here (no board was ever connected).
 class Wireless : public qx::device::IWirelessLibrary {
 public:
-    void QueryReceiverVersion(qx::device::WriteAndWaitFn, int) override {}
+    using Block = qx::device::WirelessDeviceInfo;
+    void QueryReceiverVersion(qx::device::WriteAndWaitFn fn, int zn) override { pairing.QueryReceiverVersion(fn, zn); }
     int IsWirelessSetting() override { return setting; }
     void RawData(unsigned char* report, int length) override {
-        // The library may look at every byte it is told about.
-        volatile unsigned sum = 0;
-        for (int i = 0; i < length; ++i) sum = sum + report[i];
+        (void)pairing.OnReport(report, length, now += 700);
+        (void)pairing.Tick(now);
     }
+    void QueryReceiverID(qx::device::WriteAndWaitFn fn) override { pairing.QueryReceiverID(fn); }
+    void QueryReceiverName(qx::device::WriteAndWaitFn fn) override { pairing.QueryReceiverName(fn); }
+    void QueryReceiverLockInfo(qx::device::WriteAndWaitFn fn) override { pairing.QueryReceiverLockInfo(fn); }
+    void QueryTransmitterName(qx::device::WriteAndWaitFn fn, Block* t) override { pairing.QueryTransmitterName(fn, t); }
+    int CompareID(const std::uint8_t* id, const Block* t) override { return pairing.CompareID(id, t); }
+    void LockTransmitter(qx::device::WriteAndWaitFn fn, Block* r, const std::uint8_t* id) override {
+        pairing.LockTransmitter(fn, r, id);
+    }
+    void SetDeviceInfo(Block* r, Block* t) override { pairing.SetDeviceInfo(r, t); }
+    qx::companion::wireless::CWirelessPairing pairing;
+    std::uint32_t now = 0;
     int setting = 0;
 };
 
@@ -53,6 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     core.Link().m_bWireless = (flags & 1) != 0;
     calibration.visible = (flags & 2) != 0;
     wireless.setting = (flags & 4) != 0;
+    // Some runs find the pairing window waiting for a pen.
+    if ((flags & 0x10) != 0) {
+        wireless.pairing.SetActive(true);
+        (void)wireless.pairing.StartPairing(wireless.now);
+    }
     core.Link().m_nDeviceFamily = (flags & 8) ? 1 : 0;
 
     // The reader's buffer: 65 bytes, cleared, with at most 64 bytes read.

@@ -27,6 +27,7 @@ inline constexpr std::u16string_view kInputProfileDlg = u"InputProfileDlg";
 inline constexpr std::u16string_view kUserProfileDlg = u"UserProfileDlg";
 inline constexpr std::u16string_view kNoQx = u"NoQX";
 inline constexpr std::u16string_view kStartTips = u"StartTips";
+inline constexpr std::u16string_view kWirelessDlg = u"WirelessDlg";
 }  // namespace sections
 
 namespace texts {
@@ -56,6 +57,57 @@ inline constexpr LanguageText kNoQxError{sections::kNoQx, u"Error", u"QX is not 
 // A Start-menu action (calibrate, profiles, wireless pairing) that needs a board.
 inline constexpr LanguageText kNoBoardForCommand{sections::kStartTips, u"NoBoard",
                                                  u"No whiteboard is connected. Connect the board and try again."};
+
+// The wireless library's pairing window (KVWireless.dll), fetched one at a
+// time; %1 stands for a pen's name or a number of seconds.
+inline constexpr LanguageText kWirelessTitle{sections::kWirelessDlg, u"Title",
+                                               u"Wireless Settings"};
+inline constexpr LanguageText kWirelessReceiverGroup{sections::kWirelessDlg, u"ReceiverGroup",
+                                               u"Receiver"};
+inline constexpr LanguageText kWirelessName{sections::kWirelessDlg, u"Name",
+                                               u"Name:"};
+inline constexpr LanguageText kWirelessIdentifier{sections::kWirelessDlg, u"Identifier",
+                                               u"Identifier:"};
+inline constexpr LanguageText kWirelessVersion{sections::kWirelessDlg, u"Version",
+                                               u"Version:"};
+inline constexpr LanguageText kWirelessNoReceiver{sections::kWirelessDlg, u"NoReceiver",
+                                               u"No receiver has answered yet."};
+inline constexpr LanguageText kWirelessPenGroup{sections::kWirelessDlg, u"PenGroup",
+                                               u"Pen"};
+inline constexpr LanguageText kWirelessNoPen{sections::kWirelessDlg, u"NoPen",
+                                               u"No pen is paired."};
+inline constexpr LanguageText kWirelessPenPaired{sections::kWirelessDlg, u"PenPaired",
+                                               u"%1 is paired."};
+inline constexpr LanguageText kWirelessPenAway{sections::kWirelessDlg, u"PenAway",
+                                               u"A pen is paired; it is switched off or out of range."};
+inline constexpr LanguageText kWirelessPairNew{sections::kWirelessDlg, u"PairNew",
+                                               u"Pair a new pen"};
+inline constexpr LanguageText kWirelessUnpair{sections::kWirelessDlg, u"Unpair",
+                                               u"Unpair"};
+inline constexpr LanguageText kWirelessClose{sections::kWirelessDlg, u"Close",
+                                               u"Close"};
+inline constexpr LanguageText kWirelessStarting{sections::kWirelessDlg, u"Starting",
+                                               u"Asking the receiver to look for a new pen..."};
+inline constexpr LanguageText kWirelessWaiting{sections::kWirelessDlg, u"Waiting",
+                                               u"Press the pair button on the pen now. %1 seconds left."};
+inline constexpr LanguageText kWirelessLocking{sections::kWirelessDlg, u"Locking",
+                                               u"Pairing %1..."};
+inline constexpr LanguageText kWirelessPaired{sections::kWirelessDlg, u"Paired",
+                                               u"%1 is now paired with this receiver."};
+inline constexpr LanguageText kWirelessTimedOut{sections::kWirelessDlg, u"TimedOut",
+                                               u"No pen was found within %1 seconds. Pairing has ended."};
+inline constexpr LanguageText kWirelessForeign{sections::kWirelessDlg, u"Foreign",
+                                               u"%1 is paired with another receiver. Unpair it there first, then try again."};
+inline constexpr LanguageText kWirelessRefused{sections::kWirelessDlg, u"Refused",
+                                               u"The receiver did not accept the pen. Please try again."};
+inline constexpr LanguageText kWirelessNoAnswer{sections::kWirelessDlg, u"NoAnswer",
+                                               u"The receiver does not answer. Pairing has ended."};
+inline constexpr LanguageText kWirelessReceiverGone{sections::kWirelessDlg, u"ReceiverGone",
+                                               u"The receiver was removed. Pairing has ended."};
+inline constexpr LanguageText kWirelessUnpairing{sections::kWirelessDlg, u"Unpairing",
+                                               u"Unpairing the pen..."};
+inline constexpr LanguageText kWirelessUnpaired{sections::kWirelessDlg, u"Unpaired",
+                                               u"The pen is no longer paired."};
 
 // The tray menu. Its title line starts from the driver name's English text
 // when the file has none.

@@ -15,13 +15,15 @@
 #   tools/qxsim.sh pen lost|duplicated|truncated|delayed|none [N [VALUE]]
 #   tools/qxsim.sh trigger                  wireless receiver asks for its version
 #   tools/qxsim.sh sleep | wake             the system sleeps (device notices held back), resumes
+#   tools/qxsim.sh wirelesspen paired|unpaired|foreign|away   pens the receiver hears
+#   tools/qxsim.sh pairbutton               press the pen's pair button (pairing mode)
 #
 # Models: zn-fw20 zn-fw35 zn-fw52 zn-multi-0501 zn-multi-d500 zn-multi-d505
 # zn-wireless zn-one-interface yl-d214 yl-d215 yl-0100.
 # Environment: QX_SIM_CONTROL_FILE (default build/windows/install/QXHotkeySim.control).
 set -euo pipefail
 if [ $# -lt 1 ]; then
-  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,/^# Environment/p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 control=${QX_SIM_CONTROL_FILE:-$(dirname "$0")/../build/windows/install/QXHotkeySim.control}

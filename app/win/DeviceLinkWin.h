@@ -14,6 +14,16 @@ public:
     void QueryReceiverVersion(device::WriteAndWaitFn writeAndWait, int znFamily) override;
     int IsWirelessSetting() override;
     void RawData(unsigned char* report, int length) override;
+    void QueryReceiverID(device::WriteAndWaitFn writeAndWait) override;
+    void QueryReceiverName(device::WriteAndWaitFn writeAndWait) override;
+    void QueryReceiverLockInfo(device::WriteAndWaitFn writeAndWait) override;
+    void QueryTransmitterName(device::WriteAndWaitFn writeAndWait, device::WirelessDeviceInfo* transmitter) override;
+    int CompareID(const std::uint8_t* identifier, const device::WirelessDeviceInfo* transmitter) override;
+    void LockTransmitter(device::WriteAndWaitFn writeAndWait, device::WirelessDeviceInfo* receiver,
+                         const std::uint8_t* identifier) override;
+    void SetDeviceInfo(device::WirelessDeviceInfo* receiver, device::WirelessDeviceInfo* transmitter) override;
+    void WirelessSetup(std::u16string_view languageFile, device::WriteAndWaitFn writeAndWait,
+                       platform::WindowHandle owner) override;
 };
 
 class CProgramLauncherWin : public device::IProgramLauncher {

@@ -167,6 +167,19 @@ ControlResult CSimControl::Run(std::string_view line) {
         m_bus.ReceiverVersionTrigger(board);
         return ControlResult::kDone;
     }
+    // wirelesspen paired|unpaired|foreign|away
+    if (command == "wirelesspen" && w.size() == 2) {
+        static constexpr std::pair<std::string_view, WirelessPen> kPens[] = {
+            {"paired", WirelessPen::Paired}, {"unpaired", WirelessPen::Unpaired},
+            {"foreign", WirelessPen::Foreign}, {"away", WirelessPen::Away}};
+        const auto* pen = std::find_if(std::begin(kPens), std::end(kPens),
+                                       [&](const auto& p) { return p.first == w[1]; });
+        if (pen == std::end(kPens)) return ControlResult::kError;
+        m_bus.SetWirelessPen(board, pen->second);
+        return ControlResult::kDone;
+    }
+    if (command == "pairbutton" && w.size() == 1)
+        return m_bus.PressPairButton(board) ? ControlResult::kDone : ControlResult::kError;
     return ControlResult::kError;
 }
 

@@ -20,6 +20,9 @@
 //   sleep                       the system goes to sleep: device notices are
 //                               held back until it wakes
 //   wake                        the system resumes (the driver is told so)
+//   wirelesspen paired|unpaired|foreign|away   the pens the wireless receiver hears
+//   pairbutton                  the pair button of the pen in range is pressed
+//                               (an error unless the receiver is in pairing mode)
 //
 // Empty lines and lines starting with '#' are ignored. Not thread-safe itself
 // (one control thread); the bus is.

@@ -11,7 +11,11 @@
 //     08 DC 3C <60> 55  usage record -> no answer (the record is kept)
 //     08 DA 01 01 .. 55 working mode -> no answer
 //   A wireless receiver also sends 08 DA on its own when it wants its
-//   version asked for (ReceiverVersionTrigger).
+//   version asked for (ReceiverVersionTrigger), and answers the wireless
+//   commands 08 AB <op> .. (companion/WirelessProtocol.h) with 08 AA
+//   replies for its identifier, name, version, the paired pen and the pen
+//   in range; pairing mode takes the pen whose pair button is pressed
+//   (PressPairButton).
 //   data interface (input report only): pen reports in the model's layout.
 //
 // Boards are data: one BoardModel record per model (KnownBoardModels lists
@@ -111,6 +115,29 @@ enum class PenFault : std::uint8_t {
     Delayed,     // arrive `value` ms late (and hold up what follows)
 };
 
+// The pen a wireless receiver hears and the pen it is paired with.
+enum class WirelessPen : std::uint8_t {
+    Paired,    // its own pen is in range (the default)
+    Unpaired,  // no pen paired; a free pen is in range
+    Foreign,   // its own pen is away; a pen paired with another receiver is in range
+    Away,      // its own pen is paired but out of range
+};
+
+// The identifiers and names of the simulated receiver and pens.
+inline constexpr std::array<std::uint8_t, 12> kSimReceiverId{0x52, 0x43, 0x56, 0x00, 0x11, 0x22,
+                                                             0x33, 0x44, 0x55, 0x66, 0x77, 0x01};
+inline constexpr std::string_view kSimReceiverName = "QX Receiver";
+inline constexpr std::uint8_t kSimReceiverVersion = 0x23;
+inline constexpr std::array<std::uint8_t, 12> kSimOwnPenId{0x50, 0x45, 0x4E, 0x00, 0x00, 0x00,
+                                                           0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
+inline constexpr std::string_view kSimOwnPenName = "QX Pen 1";
+inline constexpr std::array<std::uint8_t, 12> kSimFreePenId{0x50, 0x45, 0x4E, 0x00, 0x00, 0x00,
+                                                            0x00, 0x00, 0x00, 0x00, 0x00, 0x02};
+inline constexpr std::string_view kSimFreePenName = "QX Pen 2";
+inline constexpr std::array<std::uint8_t, 12> kSimForeignPenId{0x50, 0x45, 0x4E, 0x00, 0x00, 0x00,
+                                                               0x00, 0x00, 0x00, 0x00, 0x00, 0x03};
+inline constexpr std::string_view kSimForeignPenName = "Other Pen";
+
 // Queries of an opened interface that can be made to fail.
 enum class Query : std::uint8_t { Attributes, Capabilities, InputBuffers };
 
@@ -187,6 +214,17 @@ public:
     std::vector<std::uint8_t> LastCalibrationCommand(DeviceId board, std::uint8_t code) const;
     // A wireless receiver's 08 DA: it wants its version asked for.
     void ReceiverVersionTrigger(DeviceId board);
+    // Which pens a wireless receiver hears and is paired with from now on.
+    void SetWirelessPen(DeviceId board, WirelessPen pen);
+    // The pair button of the pen in range is pressed: while the receiver is
+    // in pairing mode it announces the pen (a reply, so lost or late with
+    // the board's reply mode) and leaves pairing mode. False when the
+    // receiver was not in pairing mode or hears no pen.
+    bool PressPairButton(DeviceId board);
+    // Whether the receiver is in pairing mode, and the identifier of the
+    // pen it is paired with (all zero: none).
+    bool InPairingMode(DeviceId board) const;
+    std::array<std::uint8_t, 12> PairedPen(DeviceId board) const;
 
     // --- Misbehaviour on command. Counts apply to the next operations.
 

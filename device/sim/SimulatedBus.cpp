@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 
+#include "companion/WirelessProtocol.h"
 #include "device/sim/SimulatedBoard.h"
 
 namespace qx::device::sim {
@@ -63,8 +64,20 @@ struct SimulatedBus::Interface {
     }
 };
 
+// The wireless receiver of a wireless board and the pens around it.
+struct SimReceiver {
+    bool bPaired = true;
+    std::array<std::uint8_t, 12> pairedPen = kSimOwnPenId;
+    bool bPenInRange = true;
+    std::array<std::uint8_t, 12> penId = kSimOwnPenId;
+    std::string_view penName = kSimOwnPenName;
+    bool bPenForeign = false;
+    bool bPairingMode = false;
+};
+
 struct SimulatedBus::Device {
     DeviceId id = 0;
+    SimReceiver receiver;
     bool board = false;
     BoardModel model;
     std::array<std::uint8_t, 12> boardId{};
@@ -215,6 +228,9 @@ struct SimulatedBus::State {
             r[63] = 0x55;
             Acknowledge(d, std::move(r));
             break;
+        case companion::wireless::kCommandCode:
+            if (d.model.wireless) RespondWireless(d, out);
+            break;
         case 0xDC:
             if (at(2) == 0x3C) {
                 // The usage record the driver hands over is kept, not answered.
@@ -229,6 +245,84 @@ struct SimulatedBus::State {
         default:
             break;
         }
+    }
+    // A wireless reply 08 AA b2 b3 with byte 4 and the fields given.
+    static std::vector<std::uint8_t> WirelessReply(std::uint8_t b2, std::uint8_t b3, std::uint8_t b4) {
+        std::vector<std::uint8_t> r(64, 0);
+        r[0] = 0x08;
+        r[1] = companion::wireless::kReplyCode;
+        r[2] = b2;
+        r[3] = b3;
+        r[4] = b4;
+        return r;
+    }
+    static void PutField(std::vector<std::uint8_t>& r, std::size_t at, const std::array<std::uint8_t, 12>& field) {
+        std::copy(field.begin(), field.end(), r.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    static void PutName(std::vector<std::uint8_t>& r, std::size_t at, std::string_view name) {
+        for (std::size_t k = 0; k < name.size() && k < 12; ++k) r[at + k] = static_cast<std::uint8_t>(name[k]);
+    }
+    // The receiver's side of the wireless commands.
+    void RespondWireless(Device& d, const std::vector<std::uint8_t>& out) {
+        namespace w = companion::wireless;
+        if (out.size() < 15) return;
+        SimReceiver& rx = d.receiver;
+        std::array<std::uint8_t, 12> field{};
+        std::copy(out.begin() + 3, out.begin() + 15, field.begin());
+        std::vector<std::uint8_t> r;
+        switch (static_cast<w::Op>(out[2])) {
+        case w::Op::kVersion:
+            r = WirelessReply(w::kReceiverGroup, w::kVersionReply, kSimReceiverVersion);
+            r[8] = w::kEndMark;
+            break;
+        case w::Op::kReceiverId:
+            r = WirelessReply(w::kReceiverGroup, w::kIdReply, w::kYes);
+            PutField(r, 5, kSimReceiverId);
+            break;
+        case w::Op::kReceiverName:
+            r = WirelessReply(w::kReceiverGroup, w::kNameReply, w::kYes);
+            PutName(r, 5, kSimReceiverName);
+            break;
+        case w::Op::kLockInfo:
+        case w::Op::kUnpair:
+            if (static_cast<w::Op>(out[2]) == w::Op::kUnpair) rx.bPaired = false;
+            r = WirelessReply(w::kLockInfoGroup, w::kFirst, rx.bPaired ? w::kPenPaired : 0);
+            if (rx.bPaired) PutField(r, 6, rx.pairedPen);
+            break;
+        case w::Op::kTransmitter:
+            r = WirelessReply(w::kTransmitterGroup, w::kFirst, rx.bPenInRange ? w::kYes : 0);
+            if (rx.bPenInRange) {
+                PutField(r, 5, rx.penId);
+                PutName(r, 17, rx.penName);
+            }
+            break;
+        case w::Op::kLock: {
+            // Only the pen in range can be locked to, and not one that is
+            // paired with another receiver.
+            const bool bLocks = rx.bPenInRange && field == rx.penId && !rx.bPenForeign;
+            r = WirelessReply(w::kLockGroup, w::kFirst, bLocks ? w::kYes : 0);
+            if (bLocks) {
+                rx.bPaired = true;
+                rx.pairedPen = field;
+                PutField(r, 5, field);
+            }
+            break;
+        }
+        case w::Op::kPairingOn:
+            rx.bPairingMode = true;
+            r = WirelessReply(w::kPairingGroup, w::kPairingOnReply, w::kYes);
+            break;
+        case w::Op::kPairingOff:
+            rx.bPairingMode = false;
+            r = WirelessReply(w::kPairingGroup, w::kPairingOffReply, w::kYes);
+            break;
+        case w::Op::kPairingStatus:
+            r = WirelessReply(w::kPairingGroup, w::kPairingStatusReply, rx.bPairingMode ? w::kYes : 0);
+            break;
+        default:
+            return;
+        }
+        Reply(d, std::move(r));
     }
     void Remove(DeviceId id) {
         auto it = devices.find(id);
@@ -418,6 +512,70 @@ void SimulatedBus::ReceiverVersionTrigger(DeviceId board) {
     r[0] = 0x08;
     r[1] = 0xDA;
     InjectReport(board, Route::Command, r);
+}
+
+void SimulatedBus::SetWirelessPen(DeviceId board, WirelessPen pen) {
+    std::lock_guard lock(m_state->mutex);
+    Device* d = m_state->Find(board);
+    if (d == nullptr) return;
+    SimReceiver& rx = d->receiver;
+    rx.bPenForeign = false;
+    rx.bPenInRange = true;
+    switch (pen) {
+    case WirelessPen::Paired:
+        rx.bPaired = true;
+        rx.pairedPen = kSimOwnPenId;
+        rx.penId = kSimOwnPenId;
+        rx.penName = kSimOwnPenName;
+        break;
+    case WirelessPen::Unpaired:
+        rx.bPaired = false;
+        rx.pairedPen = {};
+        rx.penId = kSimFreePenId;
+        rx.penName = kSimFreePenName;
+        break;
+    case WirelessPen::Foreign:
+        rx.bPaired = true;
+        rx.pairedPen = kSimOwnPenId;
+        rx.penId = kSimForeignPenId;
+        rx.penName = kSimForeignPenName;
+        rx.bPenForeign = true;
+        break;
+    case WirelessPen::Away:
+        rx.bPaired = true;
+        rx.pairedPen = kSimOwnPenId;
+        rx.bPenInRange = false;
+        break;
+    }
+}
+
+bool SimulatedBus::PressPairButton(DeviceId board) {
+    namespace w = companion::wireless;
+    std::lock_guard lock(m_state->mutex);
+    Device* d = m_state->Find(board);
+    if (d == nullptr || !d->model.wireless) return false;
+    SimReceiver& rx = d->receiver;
+    if (!rx.bPairingMode || !rx.bPenInRange) return false;
+    rx.bPairingMode = false;
+    std::vector<std::uint8_t> r = State::WirelessReply(w::kPairingGroup, w::kPenAnnounced,
+                                                       rx.bPenForeign ? w::kForeignPen : w::kFreePen);
+    State::PutField(r, 5, rx.penId);
+    State::PutName(r, 17, rx.penName);
+    m_state->Reply(*d, std::move(r));
+    return true;
+}
+
+bool SimulatedBus::InPairingMode(DeviceId board) const {
+    std::lock_guard lock(m_state->mutex);
+    const Device* d = m_state->Find(board);
+    return d != nullptr && d->receiver.bPairingMode;
+}
+
+std::array<std::uint8_t, 12> SimulatedBus::PairedPen(DeviceId board) const {
+    std::lock_guard lock(m_state->mutex);
+    const Device* d = m_state->Find(board);
+    if (d == nullptr || !d->receiver.bPaired) return {};
+    return d->receiver.pairedPen;
 }
 
 void SimulatedBus::FailWrites(DeviceId board, Route route, int count, HidIo how) {

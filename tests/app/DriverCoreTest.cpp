@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "support/FakeServices.h"
@@ -324,11 +325,15 @@ TEST_F(DriverCoreTest, DeviceArrivalAndRemovalRestartTheDetectionTimer) {
 }
 
 TEST_F(DriverCoreTest, WirelessIdGoesIntoBothBlocks) {
-    core.Link().m_receiverInfo.Identity[0] = 0xAB;
     EXPECT_EQ(core.OnSetWirelessId(0x12345678), 0);
-    EXPECT_EQ(core.Link().m_receiverInfo.WirelessId, 0x12345678u);
-    EXPECT_EQ(core.Link().m_transmitterInfo.WirelessId, 0x12345678u);
-    EXPECT_EQ(core.Link().m_receiverInfo.Identity[0], 0xAB);
+    const qx::device::WirelessBlocks blocks = core.Link().m_wirelessShare.Copy();
+    EXPECT_EQ(blocks.receiver.WirelessId, 0x12345678u);
+    EXPECT_EQ(blocks.transmitter.WirelessId, 0x12345678u);
+    EXPECT_EQ(blocks.receiver.Identity[0], 0);
+    // Bytes 28-31 as they stand in memory: the value, unconverted.
+    std::uint32_t raw = 0;
+    std::memcpy(&raw, reinterpret_cast<const unsigned char*>(&blocks.transmitter) + 28, 4);
+    EXPECT_EQ(raw, 0x12345678u);
 }
 
 TEST_F(DriverCoreTest, OutsideCommandsAndKeys) {

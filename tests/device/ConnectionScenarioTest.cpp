@@ -6,6 +6,7 @@
 #include "support/LinkFixture.h"
 #include "app/StartSwitch.h"
 #include "device/UsageRecord.h"
+#include "lang/LanguageTable.h"
 
 namespace qx::test {
 namespace {
@@ -243,6 +244,44 @@ TEST_F(ConnectionTest, WirelessBoardAsksTheReceiverInsteadOfTheUsage) {
     bus.ReceiverVersionTrigger(board);
     EXPECT_TRUE(WaitUntil([&] { return log.Count("QueryReceiverVersion 1") >= 3; }));
     EXPECT_EQ(WrittenWith(board, {0x08, 0xDC}), 0);
+}
+
+// Command 32780 with no board: the library is handed the all-zero blocks,
+// then opens its window with the language file, the callback and the main
+// window.
+TEST_F(ConnectionTest, WirelessSettingsWithoutABoardHandOverZeroBlocks) {
+    const std::u16string previous = lang::g_strLanguageFile.Get();
+    lang::g_strLanguageFile.Set(u"C:\\Lang\\de_DE.xml");
+    {
+        auto lock = uiLock.Take();
+        core->OnWirelessSettings();
+    }
+    lang::g_strLanguageFile.Set(previous);
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"SetDeviceInfo zero",
+                                                     "WirelessSetup C:\\Lang\\de_DE.xml callback main window"}));
+}
+
+// While the pairing window is open, every command report that no earlier
+// rule took goes to RawData, a receiver reply after its own rules (and
+// instead of the version query for 08 DA); replies the rules took do not.
+TEST_F(ConnectionTest, PairingWindowReceivesTheReportsNoRuleTook) {
+    const DeviceId board = PlugConnected("zn-wireless");
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("QueryReceiverVersion 1") >= 2; }));
+    wireless.setting = 1;
+    const std::uint8_t identity[] = {1, 0x41, 0x42};
+    bus.ReceiverReply(board, 0xF2, 0x80, identity);
+    std::vector<std::uint8_t> ack(64, 0);
+    ack[0] = 0x08;
+    ack[1] = 0xD2;
+    ack[63] = 0x55;
+    bus.InjectReport(board, device::sim::Route::Command, ack);
+    bus.ReceiverVersionTrigger(board);
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("RawData 218 64") == 1; }));
+    EXPECT_EQ(log.Count("RawData 170 64"), 1);
+    EXPECT_EQ(log.Count("RawData 210 64"), 0);  // the acknowledgement
+    EXPECT_EQ(log.Count("QueryReceiverVersion 1"), 2);
+    const device::WirelessBlocks blocks = core->Link().m_wirelessShare.Copy();
+    EXPECT_EQ(blocks.receiver.Identity[0], 0x41);
 }
 
 TEST_F(ConnectionTest, BoardLeavingDuringACalibrationEndsIt) {

@@ -47,6 +47,9 @@ TEST(SimControl, CommandsActOnTheBoardPluggedLast) {
         {"sleep", ControlResult::kSystemSleeps},
         {"wake", ControlResult::kSystemWakes},
         {"wake up", ControlResult::kError},
+        {"wirelesspen away", ControlResult::kDone},
+        {"wirelesspen sideways", ControlResult::kError},
+        {"pairbutton", ControlResult::kError},  // not a receiver in pairing mode
         {"device 0x046D C077", ControlResult::kDevicesArrived},
         {"unplug", ControlResult::kDevicesLeft},
         {"unplug", ControlResult::kError},

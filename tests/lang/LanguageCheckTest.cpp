@@ -44,7 +44,14 @@ std::string CompleteFile(const std::string& from = {}, const std::string& to = {
         "<Wired>w</Wired><Firmware>f</Firmware><SelectLanguage>s</SelectLanguage><AutoRun>a</AutoRun></SettingDlg>"
         "<InputProfileDlg><Title>t</Title><InputName>i</InputName></InputProfileDlg>"
         "<UserProfileDlg><Title>t</Title><Delete>d</Delete></UserProfileDlg>"
-        "<NoQX><Error>e</Error></NoQX><StartTips><NoBoard>n</NoBoard></StartTips></Lang>";
+        "<NoQX><Error>e</Error></NoQX><StartTips><NoBoard>n</NoBoard></StartTips>"
+        "<WirelessDlg><Title>x</Title><ReceiverGroup>x</ReceiverGroup><Name>x</Name><Identifier>x</Identifier>"
+        "<Version>x</Version><NoReceiver>x</NoReceiver><PenGroup>x</PenGroup><NoPen>x</NoPen>"
+        "<PenPaired>x</PenPaired><PenAway>x</PenAway><PairNew>x</PairNew><Unpair>x</Unpair>"
+        "<Close>x</Close><Starting>x</Starting><Waiting>x</Waiting><Locking>x</Locking>"
+        "<Paired>x</Paired><TimedOut>x</TimedOut><Foreign>x</Foreign><Refused>x</Refused>"
+        "<NoAnswer>x</NoAnswer><ReceiverGone>x</ReceiverGone><Unpairing>x</Unpairing>"
+        "<Unpaired>x</Unpaired></WirelessDlg></Lang>";
     if (!from.empty()) {
         const std::size_t at = body.find(from);
         if (at != std::string::npos) body.replace(at, from.size(), to);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -60,8 +61,22 @@ public:
     void QueryReceiverVersion(device::WriteAndWaitFn, int zn) override {
         m_log.Add("QueryReceiverVersion " + std::to_string(zn));
     }
-    int IsWirelessSetting() override { return 0; }
-    void RawData(unsigned char*, int) override { m_log.Add("RawData"); }
+    int IsWirelessSetting() override { return setting; }
+    void RawData(unsigned char* report, int length) override {
+        m_log.Add("RawData " + std::to_string(report[1]) + " " + std::to_string(length));
+    }
+    void SetDeviceInfo(device::WirelessDeviceInfo* receiver, device::WirelessDeviceInfo* transmitter) override {
+        const device::WirelessDeviceInfo zero{};
+        const bool bZero = std::memcmp(receiver, &zero, sizeof zero) == 0 &&
+                           std::memcmp(transmitter, &zero, sizeof zero) == 0;
+        m_log.Add(bZero ? "SetDeviceInfo zero" : "SetDeviceInfo");
+    }
+    void WirelessSetup(std::u16string_view languageFile, device::WriteAndWaitFn fn,
+                       platform::WindowHandle owner) override {
+        m_log.Add("WirelessSetup " + Narrow(languageFile) + (fn == &app::WriteAndWaitCallback ? " callback" : "") +
+                  (owner == FakeHandle(0x10) ? " main window" : ""));
+    }
+    std::atomic<int> setting{0};
 
 private:
     Log& m_log;

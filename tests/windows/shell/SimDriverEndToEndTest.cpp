@@ -310,5 +310,84 @@ TEST_F(SimDriverEndToEndTest, SecondCopyWithASwitchHandsItOverAndEnds) {
     EXPECT_TRUE(driver.Running());
 }
 
+// A wireless board: the receiver's chain fills the driver's blocks on its
+// own; command 32780 opens the library's pairing window, which shows the
+// receiver and its paired pen (in the language chosen), pairs a new pen
+// through the simulated pen's pair button, and ends pairing with a message
+// when the receiver is unplugged while it waits.
+class SimWirelessEndToEndTest : public SimDriverEndToEndTest {
+protected:
+    static constexpr WPARAM kWirelessSettings = 32780;
+    static constexpr WPARAM kPairButton = 1014;
+
+    // Starts the driver, plugs a wireless board and opens the pairing
+    // window once the chain has run.
+    HWND OpenPairingWindow(DriverProcess& driver, const wchar_t* title) {
+        if (!driver.WaitUntilReady()) return nullptr;
+        Command("plug zn-wireless 5A4E0000000000000000AB01");
+        if (!WaitUntil([&] { return ::IsWindowEnabled(::GetDlgItem(driver.MainWindow(), 1001)) != FALSE; }, 15s))
+            return nullptr;
+        ::Sleep(1500);  // the chain: version, identifier, name, lock, pen, lock
+        ::PostMessageW(driver.MainWindow(), WM_COMMAND, kWirelessSettings, 0);
+        HWND window = nullptr;
+        WaitUntil([&] { return (window = driver.FindWindowOf(L"#32770", title)) != nullptr; }, 10s);
+        return window;
+    }
+    static bool Shows(HWND window, const std::wstring& part) {
+        return WaitUntil([&] { return FindChild(window, L"Static", part) != nullptr; }, 10s);
+    }
+};
+
+TEST_F(SimWirelessEndToEndTest, PairingWindowShowsTheReceiverAndItsPen) {
+    DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
+    const HWND window = OpenPairingWindow(driver, L"Wireless Settings");
+    ASSERT_NE(window, nullptr) << "no pairing window";
+    EXPECT_TRUE(Shows(window, L"QX Receiver"));
+    EXPECT_TRUE(Shows(window, L"QX Pen 1 is paired."));
+    EXPECT_TRUE(Shows(window, L"35"));  // version 0x23
+    ::Sleep(500);
+    EXPECT_TRUE(SaveScreenshot(ShotName("pairing-window")));
+}
+
+TEST_F(SimWirelessEndToEndTest, PairingWindowInGerman) {
+    WriteString(HKEY_CURRENT_USER, kSettingsKey, L"LanguageFilePath", folder.Language(L"de_DE.xml").wstring());
+    DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
+    const HWND window = OpenPairingWindow(driver, L"Funkeinstellungen");
+    ASSERT_NE(window, nullptr) << "no pairing window";
+    EXPECT_TRUE(Shows(window, L"QX Pen 1 ist gekoppelt."));
+    ::Sleep(500);
+    EXPECT_TRUE(SaveScreenshot(ShotName("pairing-window-de")));
+}
+
+TEST_F(SimWirelessEndToEndTest, PairsANewPenWithThePenPairButton) {
+    DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
+    const HWND window = OpenPairingWindow(driver, L"Wireless Settings");
+    ASSERT_NE(window, nullptr) << "no pairing window";
+    Command("wirelesspen unpaired");
+    ::PostMessageW(window, WM_COMMAND, kPairButton, 0);
+    ASSERT_TRUE(Shows(window, L"Press the pair button on the pen now."));
+    EXPECT_TRUE(SaveScreenshot(ShotName("waiting-for-pen")));
+    Command("pairbutton");
+    EXPECT_TRUE(Shows(window, L"QX Pen 2 is now paired with this receiver."));
+    EXPECT_TRUE(Shows(window, L"QX Pen 2 is paired."));
+    ::Sleep(500);
+    EXPECT_TRUE(SaveScreenshot(ShotName("paired")));
+}
+
+TEST_F(SimWirelessEndToEndTest, ReceiverUnpluggedWhileTheWindowWaits) {
+    DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
+    const HWND window = OpenPairingWindow(driver, L"Wireless Settings");
+    ASSERT_NE(window, nullptr) << "no pairing window";
+    ::PostMessageW(window, WM_COMMAND, kPairButton, 0);
+    ASSERT_TRUE(Shows(window, L"Press the pair button on the pen now."));
+    Command("unplug");
+    EXPECT_TRUE(WaitUntil([&] { return FindChild(window, L"Static", L"The receiver was removed.") != nullptr; }, 20s));
+    ::Sleep(500);
+    EXPECT_TRUE(SaveScreenshot(ShotName("receiver-removed")));
+    EXPECT_TRUE(driver.Running());
+    // The window still answers and closes.
+    EXPECT_NE(::SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr), 0);
+}
+
 }  // namespace
 }  // namespace qx::wintest
