@@ -24,7 +24,6 @@ using wintest::CaptureScreen;
 using wintest::SaveScreenshot;
 using wintest::ShotName;
 using wintest::ScreenImage;
-using wintest::Xdotool;
 
 constexpr UINT kEndCalibration = WM_USER + 1;
 
@@ -104,6 +103,16 @@ protected:
     CCalibrationDialog m_screen{kEndCalibration};
 };
 
+// Presses and releases a key; it goes to the window with the focus.
+void PressKey(WORD key) {
+    INPUT input[2] = {};
+    input[0].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = key;
+    input[1] = input[0];
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, input, sizeof(INPUT));
+}
+
 // The dark pixels of the text band (the instruction text is centred on the
 // first quarter of the screen height).
 std::vector<std::uint32_t> TextBand(const ScreenImage& image) {
@@ -121,11 +130,9 @@ TEST_F(CalibrationScreen, EnterDoesNothingAndEscapeEndsTheRunOnce) {
     ASSERT_TRUE(m_screen.IsWindowVisible());
     ASSERT_EQ(::GetForegroundWindow(), m_screen.m_hWnd);
 
-    // A click on an empty spot first, as a person's first touch: it makes
-    // sure the keyboard reaches Wine's desktop after another program ended.
-    ASSERT_TRUE(Xdotool("mousemove 300 600 click 1"));
-    Pump(300ms);
-    ASSERT_TRUE(Xdotool("key Return"));
+    // Keys go through the system's input queue to the window with the
+    // focus, as a person's do.
+    PressKey(VK_RETURN);
     Pump(400ms);
     EXPECT_TRUE(m_screen.IsWindowVisible());
     EXPECT_EQ(OwnerWindow::EndMessages(), 0);
@@ -134,7 +141,8 @@ TEST_F(CalibrationScreen, EnterDoesNothingAndEscapeEndsTheRunOnce) {
     // pair is typed again while the screen is still up.
     bool hidden = false;
     for (int attempt = 0; attempt < 3 && !hidden; ++attempt) {
-        ASSERT_TRUE(Xdotool("key Escape Escape"));
+        PressKey(VK_ESCAPE);
+        PressKey(VK_ESCAPE);
         hidden = PumpUntil([&] { return !m_screen.IsWindowVisible(); }, 2s);
     }
     EXPECT_TRUE(hidden);
