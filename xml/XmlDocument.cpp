@@ -289,9 +289,10 @@ bool CXmlDocument::ParseDocument() {
             std::array<std::size_t, kNameBuckets> innermost;  // per bucket: innermost open entry
             innermost.fill(kNoEntry);
             CXmlNodeScanner scanner(m_strDoc);
+            const bool caseSensitive = (m_nDocFlags & kIgnoreCase) == 0;
             bool more = true;
             while (more) {
-                const XmlNode node = scanner.Next();
+                const XmlNode node = scanner.NextMarkup(open.empty() ? std::u16string_view{} : open.back().name);
                 switch (node.nKind) {
                 case kNodeStartTag: {
                     const std::uint32_t parent = open.empty() ? 0 : open.back().iRecord;
@@ -314,7 +315,11 @@ bool CXmlDocument::ParseDocument() {
                 case kNodeEndTag: {
                     const std::size_t bucket = NameBucket(node.name);
                     std::size_t match = open.size();
-                    for (std::size_t k = innermost[bucket]; k != kNoEntry; k = open[k].nPrevInBucket) {
+                    // Mostly the end tag closes the innermost element.
+                    const bool innermostMatches =
+                        !open.empty() && (caseSensitive ? open.back().name == node.name : NamesEqual(open.back().name, node.name));
+                    for (std::size_t k = innermostMatches ? open.size() - 1 : innermost[bucket]; k != kNoEntry;
+                         k = open[k].nPrevInBucket) {
                         if (NamesEqual(open[k].name, node.name)) {
                             match = k;
                             break;

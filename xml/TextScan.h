@@ -1,0 +1,239 @@
+// The inner loops of the XML reader, many units at a time: searches for a
+// character in UTF-16 text and the widening of ASCII bytes to UTF-16. Each
+// comes in two forms with the same results: `Portable` (plain C++, four units
+// in a 64-bit word) and `Sse2` (eight units or sixteen bytes per step; SSE2 is
+// part of every x86-64 processor). `Native` is the form the reader uses: SSE2
+// where the compiler offers it, unless QX_XML_PORTABLE is defined, which
+// builds the reader on the portable form alone (its tests run both builds).
+// No function reads outside the range it is given.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#define QX_XML_HAVE_SSE2 1
+#endif
+
+namespace qx::xml::scan {
+
+inline constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+struct Portable {};
+#ifdef QX_XML_HAVE_SSE2
+struct Sse2 {};
+#endif
+
+#if defined(QX_XML_HAVE_SSE2) && !defined(QX_XML_PORTABLE)
+using Native = Sse2;
+#else
+using Native = Portable;
+#endif
+
+constexpr bool IsNameEndUnit(char16_t c) {
+    return c == u'>' || c == u'/' || c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// ------------------------------------------------------------ portable
+
+namespace detail {
+
+// A lane of (word ^ pattern) is zero where the unit equals the pattern's; the
+// zero-lane test is exact for "is there any".
+constexpr std::uint64_t kLaneOnes = 0x0001000100010001ull;
+constexpr std::uint64_t kLaneHighs = 0x8000800080008000ull;
+
+constexpr std::uint64_t ZeroLanes(std::uint64_t v) { return (v - kLaneOnes) & ~v & kLaneHighs; }
+
+inline std::uint64_t Load8Bytes(const void* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+}  // namespace detail
+
+// Offset of the first `a` in data[from, n), npos when there is none.
+inline std::size_t FindUnit(Portable, const char16_t* data, std::size_t n, std::size_t from, char16_t a) {
+    std::size_t p = from;
+    const std::uint64_t pa = detail::kLaneOnes * a;
+    while (p + 4 <= n && detail::ZeroLanes(detail::Load8Bytes(data + p) ^ pa) == 0) p += 4;
+    for (; p < n; ++p) {
+        if (data[p] == a) return p;
+    }
+    return npos;
+}
+
+// Offset of the first `a`, `b` or `c` in data[from, n), npos when there is none.
+inline std::size_t FindAnyUnit(Portable, const char16_t* data, std::size_t n, std::size_t from, char16_t a,
+                               char16_t b, char16_t c) {
+    std::size_t p = from;
+    const std::uint64_t pa = detail::kLaneOnes * a;
+    const std::uint64_t pb = detail::kLaneOnes * b;
+    const std::uint64_t pc = detail::kLaneOnes * c;
+    while (p + 4 <= n) {
+        const std::uint64_t v = detail::Load8Bytes(data + p);
+        if ((detail::ZeroLanes(v ^ pa) | detail::ZeroLanes(v ^ pb) | detail::ZeroLanes(v ^ pc)) != 0) break;
+        p += 4;
+    }
+    for (; p < n; ++p) {
+        if (data[p] == a || data[p] == b || data[p] == c) return p;
+    }
+    return npos;
+}
+
+// Offset of the first name end (space, tab, line feed, carriage return, '/'
+// or '>') in data[from, n); n when there is none.
+inline std::size_t FindNameEnd(Portable, const char16_t* data, std::size_t n, std::size_t from) {
+    std::size_t p = from;
+    while (p < n && !IsNameEndUnit(data[p])) ++p;
+    return p;
+}
+
+// Number of bytes below 0x80 at the start of bytes[0, n).
+inline std::size_t AsciiPrefixLength(Portable, const unsigned char* bytes, std::size_t n) {
+    std::size_t p = 0;
+    while (p + 8 <= n && (detail::Load8Bytes(bytes + p) & 0x8080808080808080ull) == 0) p += 8;
+    while (p < n && bytes[p] < 0x80) ++p;
+    return p;
+}
+
+// Widens the bytes below 0x80 at the start of bytes[0, n) to out[0, count)
+// and returns their count; nothing else of `out` is written.
+inline std::size_t WidenAsciiPrefix(Portable, const unsigned char* bytes, std::size_t n, char16_t* out) {
+    std::size_t p = 0;
+    while (p + 8 <= n && (detail::Load8Bytes(bytes + p) & 0x8080808080808080ull) == 0) {
+        for (std::size_t k = 0; k < 8; ++k) out[p + k] = bytes[p + k];
+        p += 8;
+    }
+    while (p < n && bytes[p] < 0x80) {
+        out[p] = bytes[p];
+        ++p;
+    }
+    return p;
+}
+
+// Widens the sixteen bytes at `bytes` to out[0, 16) and returns how many of
+// them at the start are below 0x80; the units from there on are to be
+// overwritten by the caller.
+inline std::size_t WidenBlock16(Portable, const unsigned char* bytes, char16_t* out) {
+    for (std::size_t k = 0; k < 16; ++k) out[k] = bytes[k];
+    const std::uint64_t low = detail::Load8Bytes(bytes) & 0x8080808080808080ull;
+    const std::uint64_t high = detail::Load8Bytes(bytes + 8) & 0x8080808080808080ull;
+    if (low != 0) return static_cast<std::size_t>(std::countr_zero(low)) >> 3;
+    if (high != 0) return 8 + (static_cast<std::size_t>(std::countr_zero(high)) >> 3);
+    return 16;
+}
+
+// ------------------------------------------------------------ SSE2
+
+#ifdef QX_XML_HAVE_SSE2
+
+namespace detail {
+
+inline __m128i Load16Bytes(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+
+// Offset of the first marked unit of a 16-bit compare result (two mask bits per unit).
+inline std::size_t FirstUnit(unsigned mask) { return static_cast<std::size_t>(std::countr_zero(mask)) >> 1; }
+
+// Offset of the first unit in data[from, n) for which `match` (eight units
+// to a 16-bit compare result) marks a unit, in steps of eight; else where the
+// caller goes on unit by unit.
+template <class Match>
+std::size_t FindFirst(const char16_t* data, std::size_t n, std::size_t from, Match match) {
+    std::size_t p = from;
+    for (; p + 8 <= n; p += 8) {
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(match(Load16Bytes(data + p))));
+        if (mask != 0) return p + FirstUnit(mask);
+    }
+    return p;
+}
+
+}  // namespace detail
+
+inline std::size_t FindUnit(Sse2, const char16_t* data, std::size_t n, std::size_t from, char16_t a) {
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    std::size_t p = detail::FindFirst(data, n, from, [va](__m128i v) { return _mm_cmpeq_epi16(v, va); });
+    for (; p < n; ++p) {
+        if (data[p] == a) return p;
+    }
+    return npos;
+}
+
+inline std::size_t FindAnyUnit(Sse2, const char16_t* data, std::size_t n, std::size_t from, char16_t a, char16_t b,
+                               char16_t c) {
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
+    std::size_t p = detail::FindFirst(data, n, from, [va, vb, vc](__m128i v) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)), _mm_cmpeq_epi16(v, vc));
+    });
+    for (; p < n; ++p) {
+        if (data[p] == a || data[p] == b || data[p] == c) return p;
+    }
+    return npos;
+}
+
+inline std::size_t FindNameEnd(Sse2, const char16_t* data, std::size_t n, std::size_t from) {
+    const __m128i gt = _mm_set1_epi16(u'>');
+    const __m128i slash = _mm_set1_epi16(u'/');
+    const __m128i space = _mm_set1_epi16(u' ');
+    const __m128i tab = _mm_set1_epi16(u'\t');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    std::size_t p = detail::FindFirst(data, n, from, [=](__m128i v) {
+        return _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, slash)), _mm_cmpeq_epi16(v, space)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr)));
+    });
+    while (p < n && !IsNameEndUnit(data[p])) ++p;
+    return p;
+}
+
+inline std::size_t AsciiPrefixLength(Sse2, const unsigned char* bytes, std::size_t n) {
+    std::size_t p = 0;
+    for (; p + 16 <= n; p += 16) {
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(detail::Load16Bytes(bytes + p)));
+        if (mask != 0) return p + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+    while (p < n && bytes[p] < 0x80) ++p;
+    return p;
+}
+
+inline std::size_t WidenAsciiPrefix(Sse2, const unsigned char* bytes, std::size_t n, char16_t* out) {
+    std::size_t p = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; p + 16 <= n; p += 16) {
+        const __m128i v = detail::Load16Bytes(bytes + p);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (mask != 0) {
+            // Only the ASCII units before the first high byte are written.
+            const std::size_t end = p + static_cast<std::size_t>(std::countr_zero(mask));
+            for (; p < end; ++p) out[p] = bytes[p];
+            return p;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p + 8), _mm_unpackhi_epi8(v, zero));
+    }
+    while (p < n && bytes[p] < 0x80) {
+        out[p] = bytes[p];
+        ++p;
+    }
+    return p;
+}
+
+inline std::size_t WidenBlock16(Sse2, const unsigned char* bytes, char16_t* out) {
+    const __m128i v = detail::Load16Bytes(bytes);
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+    return mask == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(mask));
+}
+
+#endif  // QX_XML_HAVE_SSE2
+
+}  // namespace qx::xml::scan
