@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kUtf32CodePage = 65005;
 constexpr int kUtf8CodePage = 65001;
-constexpr std::size_t kFirstBlockSize = 1024;
 // Lengths are handed to the code-page conversion as int.
 constexpr long kMaxFileSize = INT_MAX;
 
@@ -232,6 +231,14 @@ std::size_t WidenUtf8Blocks(const unsigned char* bytes, std::size_t length, char
         if (ascii == kBlock) continue;
         // A run of sequences; each takes at most four bytes and writes two units.
         while (i + 4 <= length && o + 2 <= room && bytes[i] >= 0x80) {
+            // Two-byte sequences (Latin, Greek, Cyrillic, Hebrew, Arabic) first.
+            const unsigned lead = bytes[i];
+            const unsigned next = bytes[i + 1];
+            if (lead >= 0xC2 && lead <= 0xDF && (next & 0xC0) == 0x80) {
+                out[o++] = static_cast<char16_t>(((lead & 0x1F) << 6) | (next & 0x3F));
+                i += 2;
+                continue;
+            }
             std::size_t units = 0;
             const std::size_t taken = DecodeSequence(bytes + i, out + o, units);
             if (taken == 0) {
@@ -305,6 +312,38 @@ int ConvertUtf8(const unsigned char* bytes, std::size_t length, char16_t* out, i
     return static_cast<int>(count);
 }
 
+// Appends the UTF-16 form of UTF-8 bytes to `text`: what ConvertUtf8 gives
+// for the whole, built a piece at a time in a small buffer, so that the text
+// is written once and never cleared first. A piece ends before an ASCII
+// byte, where a character always starts, so the pieces join up to the whole.
+void AppendUtf8(const unsigned char* bytes, std::size_t length, std::u16string& text) {
+    constexpr std::size_t kPiece = 4096;  // a piece of bytes gives at most as many units
+    char16_t buffer[kPiece];
+    std::size_t i = 0;
+    while (i < length) {
+        std::size_t end = length;
+        if (length - i > kPiece) {
+            end = i + kPiece;
+            while (end > i && bytes[end] >= 0x80) --end;
+        }
+        if (end == i) {
+            // No ASCII byte within a piece's length: this run up to the next
+            // one is converted in place, at the end of the text.
+            end = i + kPiece;
+            while (end < length && bytes[end] >= 0x80) ++end;
+            const std::size_t old = text.size();
+            text.resize(old + (end - i));
+            const int count =
+                ConvertUtf8(bytes + i, end - i, text.data() + old, static_cast<int>(std::min<std::size_t>(end - i, INT_MAX)));
+            text.resize(old + static_cast<std::size_t>(std::max(count, 0)));
+        } else {
+            const int count = ConvertUtf8(bytes + i, end - i, buffer, static_cast<int>(kPiece));
+            text.append(buffer, static_cast<std::size_t>(std::max(count, 0)));
+        }
+        i = end;
+    }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ opening
@@ -332,8 +371,14 @@ bool CTextFileReader::OpenForRead(std::u16string_view path) {
     m_nUnitSize = 1;
     m_nFlags = (m_nFlags & ~(kUtf16LE | kUtf8Mark | kUtf16BE)) | kReadMode;
 
+    m_nBlockLength = 0;
+    m_nBlockUsed = 0;
+
     m_pFile = platform::OpenFileForRead(path);
     if (!m_pFile) return FailWithSystemMessage();
+    // The file is read in two large blocks, which a stream buffer would
+    // only copy once more.
+    std::setvbuf(m_pFile, nullptr, _IONBF, 0);
     if (std::fseek(m_pFile, 0, SEEK_END) != 0) return FailWithSystemMessage();
     const long size = std::ftell(m_pFile);
     if (size < 0 || std::fseek(m_pFile, 0, SEEK_SET) != 0) return FailWithSystemMessage();
@@ -342,7 +387,7 @@ bool CTextFileReader::OpenForRead(std::u16string_view path) {
         return false;
     }
 
-    char block[kFirstBlockSize];
+    const char* const block = m_firstBlock;
     std::size_t blockLength = 0;
     if (size == 0) {
         // Something that reports no size may still refuse to be read (a
@@ -351,9 +396,12 @@ bool CTextFileReader::OpenForRead(std::u16string_view path) {
         if (std::ferror(m_pFile)) return FailWithSystemMessage();
     } else {
         const std::size_t wanted = std::min(static_cast<std::size_t>(size), kFirstBlockSize);
-        blockLength = std::fread(block, 1, wanted, m_pFile);
+        blockLength = std::fread(m_firstBlock, 1, wanted, m_pFile);
         if (blockLength < wanted && std::ferror(m_pFile)) return FailWithSystemMessage();
     }
+    // The block is kept: reading the text starts with its bytes after any
+    // mark, and the file goes on where the block ends.
+    m_nBlockLength = blockLength;
     m_nBytesToRead = static_cast<std::size_t>(size);
 
     bool marked = false;
@@ -364,13 +412,12 @@ bool CTextFileReader::OpenForRead(std::u16string_view path) {
             m_nFlags |= mark.flags;
             m_nUnitSize = mark.unitSize;
             m_strEncoding = mark.name;
-            if (std::fseek(m_pFile, static_cast<long>(mark.length), SEEK_SET) != 0) return FailWithSystemMessage();
+            m_nBlockUsed = mark.length;
             break;
         }
     }
     if (!marked && blockLength > 0) {
         m_strEncoding = FindDeclaredEncoding(unicode::Utf8ToUtf16(std::string_view(block, blockLength)));
-        if (std::fseek(m_pFile, 0, SEEK_SET) != 0) return FailWithSystemMessage();
         if (m_strEncoding.empty() && block[0] == '<') m_strEncoding = u"UTF-8";
     }
 
@@ -383,6 +430,14 @@ bool CTextFileReader::OpenForRead(std::u16string_view path) {
 }
 
 // ------------------------------------------------------------ reading
+
+std::size_t CTextFileReader::ReadBytes(char* out, std::size_t bytes) {
+    const std::size_t fromBlock = std::min(bytes, m_nBlockLength - m_nBlockUsed);
+    if (fromBlock != 0) std::memcpy(out, m_firstBlock + m_nBlockUsed, fromBlock);
+    m_nBlockUsed += fromBlock;
+    if (fromBlock == bytes) return bytes;
+    return fromBlock + std::fread(out + fromBlock, 1, bytes - fromBlock, m_pFile);
+}
 
 bool CTextFileReader::ReadText(std::u16string& text) {
     m_strResult.clear();
@@ -398,7 +453,7 @@ bool CTextFileReader::ReadText(std::u16string& text) {
     if ((m_nFlags & (kUtf16LE | kUtf16BE)) != 0) {
         // Room for every byte, also the odd last one of an odd-length file.
         text.resize((bytes + 1) / 2);
-        const std::size_t got = std::fread(text.data(), 1, bytes, m_pFile);
+        const std::size_t got = ReadBytes(reinterpret_cast<char*>(text.data()), bytes);
         if (got < bytes && std::ferror(m_pFile)) {
             text.clear();
             return FailWithSystemMessage();
@@ -427,7 +482,7 @@ bool CTextFileReader::ReadText(std::u16string& text) {
     // Every byte is written by the read before it is used, so the buffer is
     // not cleared first.
     const std::unique_ptr<char[]> buffer(new char[bytes]);
-    const std::size_t got = std::fread(buffer.get(), 1, bytes, m_pFile);
+    const std::size_t got = ReadBytes(buffer.get(), bytes);
     if (got < bytes && std::ferror(m_pFile)) return FailWithSystemMessage();
     AppendNumber(m_strResult, u"length ", got, u" ");
     // memchr finds out quickly whether there is anything to remove at all.
@@ -447,11 +502,16 @@ bool CTextFileReader::ReadText(std::u16string& text) {
         m_strResult += u"(used UTF-8 detection) ";
     }
 
-    // A code page gives at most one UTF-16 unit per byte, so the byte count is
-    // tried as room first; only if that does not suffice is the need counted.
+    // UTF-8 is appended piece by piece. Another code page gives at most one
+    // UTF-16 unit per byte, so the byte count is tried as room first; only if
+    // that does not suffice is the need counted.
     const int length = static_cast<int>(size);
     int count = 0;
-    if (length > 0) {
+    if (length > 0 && CodePageFromName(m_strEncoding) == kUtf8CodePage) {
+        text.reserve(size);
+        AppendUtf8(reinterpret_cast<const unsigned char*>(begin), size, text);
+        count = static_cast<int>(text.size());
+    } else if (length > 0) {
         text.resize(size);
         count = ConvertToUtf16(m_strEncoding, begin, length, text.data(), length);
         if (count == 0) {
