@@ -93,6 +93,27 @@ inline std::size_t FindNameEnd(Portable, const char16_t* data, std::size_t n, st
     return p;
 }
 
+// Where the characters that matter inside a tag are, in the sixteen units
+// data[base, base + 16) (units at n or beyond count as none): bit k of each
+// mask stands for data[base + k].
+struct TagMasks {
+    std::uint32_t gt = 0;           // '>'
+    std::uint32_t doubleQuote = 0;  // '"'
+    std::uint32_t singleQuote = 0;  // '\''
+};
+
+inline TagMasks FindTagMasks(Portable, const char16_t* data, std::size_t n, std::size_t base) {
+    TagMasks masks;
+    const std::size_t end = n - base < 16 ? n : base + 16;
+    for (std::size_t p = base; p < end; ++p) {
+        const std::uint32_t bit = 1u << (p - base);
+        masks.gt |= data[p] == u'>' ? bit : 0;
+        masks.doubleQuote |= data[p] == u'"' ? bit : 0;
+        masks.singleQuote |= data[p] == u'\'' ? bit : 0;
+    }
+    return masks;
+}
+
 // Number of bytes below 0x80 at the start of bytes[0, n).
 inline std::size_t AsciiPrefixLength(Portable, const unsigned char* bytes, std::size_t n) {
     std::size_t p = 0;
@@ -191,6 +212,25 @@ inline std::size_t FindNameEnd(Sse2, const char16_t* data, std::size_t n, std::s
     });
     while (p < n && !IsNameEndUnit(data[p])) ++p;
     return p;
+}
+
+inline TagMasks FindTagMasks(Sse2, const char16_t* data, std::size_t n, std::size_t base) {
+    if (n - base < 16) return FindTagMasks(Portable{}, data, n, base);
+    const __m128i v0 = detail::Load16Bytes(data + base);
+    const __m128i v1 = detail::Load16Bytes(data + base + 8);
+    const __m128i gt = _mm_set1_epi16(u'>');
+    const __m128i dq = _mm_set1_epi16(u'"');
+    const __m128i sq = _mm_set1_epi16(u'\'');
+    // Packing the two compare results gives one mask bit per unit.
+    const auto mask = [&](__m128i c) {
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v0, c), _mm_cmpeq_epi16(v1, c))));
+    };
+    TagMasks masks;
+    masks.gt = mask(gt);
+    masks.doubleQuote = mask(dq);
+    masks.singleQuote = mask(sq);
+    return masks;
 }
 
 inline std::size_t AsciiPrefixLength(Sse2, const unsigned char* bytes, std::size_t n) {

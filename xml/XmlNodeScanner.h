@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -187,31 +188,73 @@ inline std::u16string_view CXmlNodeScanner::NameAt(std::size_t from) const {
     return m_text.substr(from, end - from);
 }
 
+// The '>' and quotes of a tag, sixteen units at a time: a tag's searches are
+// answered from masks found once per window, not by a search of the text each.
+class CTagWindow {
+public:
+    CTagWindow(std::u16string_view text, std::size_t base) : m_text(text) { Load(base); }
+
+    // Offset of the first '>' or quote at or after `from` (not before the
+    // window), npos at the end of the text.
+    std::size_t FindGtOrQuote(std::size_t from) {
+        return Find(from, [](const scan::TagMasks& m) { return m.gt | m.doubleQuote | m.singleQuote; });
+    }
+    // Offset of the first `quote` at or after `from`, npos when none.
+    std::size_t FindQuote(std::size_t from, char16_t quote) {
+        if (quote == u'"') return Find(from, [](const scan::TagMasks& m) { return m.doubleQuote; });
+        return Find(from, [](const scan::TagMasks& m) { return m.singleQuote; });
+    }
+
+private:
+    static constexpr std::size_t kWidth = 16;
+
+    void Load(std::size_t base) {
+        m_nBase = base;
+        m_masks = scan::FindTagMasks(scan::Native{}, m_text.data(), m_text.size(), base);
+    }
+
+    template <class Select>
+    std::size_t Find(std::size_t from, Select select) {
+        if (from >= m_nBase + kWidth) Load(from);
+        for (;;) {
+            const std::uint32_t bits = select(m_masks) >> (from - m_nBase);
+            if (bits != 0) return from + static_cast<std::size_t>(std::countr_zero(bits));
+            if (m_nBase + kWidth >= m_text.size()) return scanner_detail::npos;
+            Load(m_nBase + kWidth);
+            from = m_nBase;
+        }
+    }
+
+    std::u16string_view m_text;
+    std::size_t m_nBase = 0;
+    scan::TagMasks m_masks;
+};
+
 inline void CXmlNodeScanner::ScanStartTag(XmlNode& node) {
     using scanner_detail::npos;
-    const std::size_t n = m_text.size();
     const std::size_t s = node.nStart;
     node.name = NameAt(s + 1);
     const std::size_t nameEnd = s + 1 + node.name.size();
     // The tag ends at the first '>' outside quoted values. A value is quoted
     // when its first non-blank character after the '=' is a quote; it runs
     // to the same quote, and a '>' inside it does not end the tag. So only
-    // '>' and quotes are searched for, and a quote found opens a value when
+    // '>' and quotes are looked for, and a quote found opens a value when
     // an '=' (of the part being searched) comes before it. The search starts
     // at the name, which holds no '>', so that it need not wait for the name
     // end; only a quote inside the name sends it to the name end.
+    CTagWindow window(m_text, s + 1);
     std::size_t from = nameEnd;
-    std::size_t p = scanner_detail::FindAnyUnit(m_text, s + 1, u'>', u'"', u'\'');
-    if (p != npos && p < nameEnd) p = scanner_detail::FindAnyUnit(m_text, nameEnd, u'>', u'"', u'\'');
+    std::size_t p = window.FindGtOrQuote(s + 1);
+    if (p != npos && p < nameEnd) p = window.FindGtOrQuote(nameEnd);
     while (p != npos && m_text[p] != u'>') {
         std::size_t before = p;
         while (before > from && IsXmlBlank(m_text[before - 1])) --before;
         if (before > from && m_text[before - 1] == u'=') {
-            p = scanner_detail::FindUnit(m_text, p + 1, m_text[p]);
+            p = window.FindQuote(p + 1, m_text[p]);
             if (p == npos) break;
         }
         from = p + 1;
-        p = from < n && m_text[from] == u'>' ? from : scanner_detail::FindAnyUnit(m_text, from, u'>', u'"', u'\'');
+        p = window.FindGtOrQuote(from);
     }
     if (p == npos) {
         MakeUnterminated(node, kNodeStartTag);
