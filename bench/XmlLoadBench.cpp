@@ -1,7 +1,8 @@
 // LoadFile throughput on a few documents, with pugixml loading the same
 // bytes in the same run for comparison. Both read the file from disk, detect
 // the encoding and build their structures; throughputs are in MB/s of file
-// bytes, and the closing table gives their ratio per document.
+// bytes, and the closing table gives their ratio per document and whether
+// LoadFile is at least as fast, the goal.
 //
 //   build/bench/bench/xml_load_bench [--benchmark_min_time=2]
 #include <benchmark/benchmark.h>
@@ -109,13 +110,20 @@ public:
             if (it != run.counters.end()) m_rates[run.benchmark_name()] = it->second.value / 1e6;
         }
     }
+    // The goal: LoadFile at least as fast as pugixml on every document.
     void PrintRatios() const {
-        std::printf("\n%-18s %12s %12s %8s\n", "document", "LoadFile MB/s", "pugixml MB/s", "ratio");
+        std::printf("\n%-18s %12s %12s %8s  %s\n", "document", "LoadFile MB/s", "pugixml MB/s", "ratio",
+                    "goal (ratio >= 1.00)");
+        bool allMet = true;
         for (const Document& doc : Documents()) {
             const double qx = Rate("LoadFile/" + doc.name);
             const double pugi = Rate("pugixml/" + doc.name);
-            std::printf("%-18s %12.1f %12.1f %8.2f\n", doc.name.c_str(), qx, pugi, pugi > 0 ? qx / pugi : 0.0);
+            const double ratio = pugi > 0 ? qx / pugi : 0.0;
+            const bool met = ratio >= 1.0;
+            allMet = allMet && met;
+            std::printf("%-18s %12.1f %12.1f %8.2f  %s\n", doc.name.c_str(), qx, pugi, ratio, met ? "met" : "NOT met");
         }
+        std::printf("XML loading goal: %s\n", allMet ? "met" : "NOT met");
     }
 
 private:
