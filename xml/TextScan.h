@@ -56,6 +56,19 @@ inline std::uint64_t Load8Bytes(const void* p) {
 
 }  // namespace detail
 
+// Whether a[0, n) and b[0, n) hold the same units. Names are short: four
+// units are compared at a time, inline.
+inline bool EqualUnits(const char16_t* a, const char16_t* b, std::size_t n) {
+    std::size_t p = 0;
+    for (; p + 4 <= n; p += 4) {
+        if (detail::Load8Bytes(a + p) != detail::Load8Bytes(b + p)) return false;
+    }
+    for (; p < n; ++p) {
+        if (a[p] != b[p]) return false;
+    }
+    return true;
+}
+
 // Offset of the first `a` in data[from, n), npos when there is none.
 inline std::size_t FindUnit(Portable, const char16_t* data, std::size_t n, std::size_t from, char16_t a) {
     std::size_t p = from;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 
 #include "platform/Unicode.h"
 #include "xml/EntityTable.h"
 #include "xml/TextFileReader.h"
+#include "xml/TextScan.h"
 #include "xml/XmlNodeScanner.h"
 
 namespace qx::xml {
@@ -267,7 +267,7 @@ void CXmlDocument::LinkAsLastChild(std::uint32_t parent, std::uint32_t child) {
 
 bool CXmlDocument::NamesEqual(std::u16string_view a, std::u16string_view b) const {
     if (a.size() != b.size()) return false;
-    if ((m_nDocFlags & kIgnoreCase) == 0) return std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+    if ((m_nDocFlags & kIgnoreCase) == 0) return scan::EqualUnits(a.data(), b.data(), a.size());
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
     }
@@ -292,6 +292,10 @@ bool CXmlDocument::ParseDocument() {
         message = u"Document too large";
     } else {
         ReserveRecords(static_cast<std::uint32_t>(length / 64 + 8));
+        // Typical documents hold one element in 50 to 80 characters: room for
+        // one in 32 is set aside in the first segment, so that its records
+        // are seldom moved while the reservation grows.
+        m_segments[0].reserve(std::min<std::size_t>(kSegmentSize, length / 32 + 8));
         AddRecord({});
         if (length == 0) {
             message = u"Empty document";

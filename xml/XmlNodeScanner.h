@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -277,7 +276,7 @@ inline void CXmlNodeScanner::ScanEndTag(XmlNode& node, std::u16string_view openN
     const std::size_t nameEnd = s + 2 + openName.size();
     std::size_t close;
     if (!openName.empty() && nameEnd < n && scan::IsNameEndUnit(m_text[nameEnd]) &&
-        std::memcmp(m_text.data() + s + 2, openName.data(), openName.size() * sizeof(char16_t)) == 0) {
+        scan::EqualUnits(m_text.data() + s + 2, openName.data(), openName.size())) {
         // The expected name, ended where a name ends: the name is known
         // without a search, and mostly the '>' follows it.
         node.name = m_text.substr(s + 2, openName.size());
