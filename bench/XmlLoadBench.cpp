@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -138,6 +141,16 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // glibc raises its mmap threshold when a large mapped block is freed, so
+    // a loader that runs after another's large blocks were freed allocates
+    // from memory already mapped, while one that runs first maps and faults
+    // in fresh pages on every load: which one wins would depend on the order
+    // of the benchmarks. Fixed thresholds give both the same heap, in which
+    // documents of a few megabytes are never mapped afresh.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     for (const Document& doc : Documents()) {
         benchmark::RegisterBenchmark(("LoadFile/" + doc.name).c_str(), LoadWithQx, doc);
         benchmark::RegisterBenchmark(("pugixml/" + doc.name).c_str(), LoadWithPugixml, doc);
