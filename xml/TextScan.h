@@ -1,6 +1,6 @@
-// The inner loops of the XML reader, many units at a time: searches for a
-// character in UTF-16 text and the widening of ASCII bytes to UTF-16. Each
-// comes in two forms with the same results: `Portable` (plain C++, four units
+// The inner loops of the XML reader, many units at a time: searches in
+// UTF-16 text, the masks of a tag's '>' and quotes, and the widening of ASCII
+// bytes to UTF-16. Each comes in two forms with the same results: `Portable` (plain C++, four units
 // in a 64-bit word) and `Sse2` (eight units or sixteen bytes per step; SSE2 is
 // part of every x86-64 processor). `Native` is the form the reader uses: SSE2
 // where the compiler offers it, unless QX_XML_PORTABLE is defined, which
@@ -56,8 +56,8 @@ inline std::uint64_t Load8Bytes(const void* p) {
 
 }  // namespace detail
 
-// Whether a[0, n) and b[0, n) hold the same units. Names are short: four
-// units are compared at a time, inline.
+// Whether a[0, n) and b[0, n) hold the same units (one form for both: names
+// are short, and four units are compared at a time, inline).
 inline bool EqualUnits(const char16_t* a, const char16_t* b, std::size_t n) {
     std::size_t p = 0;
     for (; p + 4 <= n; p += 4) {
