@@ -124,7 +124,7 @@ public:
             const double ratio = pugi > 0 ? qx / pugi : 0.0;
             const bool met = ratio >= 1.0;
             allMet = allMet && met;
-            std::printf("%-18s %12.1f %12.1f %8.2f  %s\n", doc.name.c_str(), qx, pugi, ratio, met ? "met" : "NOT met");
+            std::printf("%-18s %12.1f %12.1f %8.3f  %s\n", doc.name.c_str(), qx, pugi, ratio, met ? "met" : "NOT met");
         }
         std::printf("XML loading goal: %s\n", allMet ? "met" : "NOT met");
     }
