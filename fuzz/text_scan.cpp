@@ -51,6 +51,15 @@ void CompareSearches(const std::u16string& text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     const std::size_t byteCount = n * sizeof(char16_t);
     Check(AsciiPrefixLength(Portable{}, bytes, byteCount) == AsciiPrefixLength(Sse2{}, bytes, byteCount));
+    for (std::size_t at = 0; at + 16 <= byteCount; ++at) {
+        char16_t a[16];
+        char16_t b[16];
+        std::size_t unitsA = 0;
+        std::size_t unitsB = 0;
+        const std::size_t takenA = DecodeTwoByteBlock16(Portable{}, bytes + at, a, unitsA);
+        Check(takenA == DecodeTwoByteBlock16(Sse2{}, bytes + at, b, unitsB));
+        Check(takenA == 0 || (unitsA == unitsB && std::memcmp(a, b, unitsA * sizeof(char16_t)) == 0));
+    }
 }
 #endif
 

@@ -216,8 +216,9 @@ inline std::size_t DecodeSequence(const unsigned char* bytes, char16_t* out, std
 }
 
 // The bulk of a conversion: sixteen-byte blocks of ASCII are widened at once,
-// runs of well-formed sequences decoded one after the other, as long as a
-// whole block can be read and written. Stops before an ill-formed sequence.
+// blocks of ASCII and two-byte sequences decoded at once, other runs of
+// well-formed sequences one after the other, as long as a whole block can be
+// read and written. Stops before an ill-formed sequence.
 // Returns the bytes taken and adds the units written to `count`.
 std::size_t WidenUtf8Blocks(const unsigned char* bytes, std::size_t length, char16_t* out, std::size_t room,
                             std::size_t& count) {
@@ -226,14 +227,34 @@ std::size_t WidenUtf8Blocks(const unsigned char* bytes, std::size_t length, char
     std::size_t o = 0;
     while (i + kBlock <= length && o + kBlock <= room) {
         const std::size_t ascii = scan::WidenBlock16(scan::Native{}, bytes + i, out + o);
+        if (ascii == kBlock) {
+            i += kBlock;
+            o += kBlock;
+            continue;
+        }
+        // Text in alphabets of two-byte sequences, a block at a time.
+        std::size_t blockUnits = 0;
+        const std::size_t decoded = scan::DecodeTwoByteBlock16(scan::Native{}, bytes + i, out + o, blockUnits);
+        if (decoded != 0) {
+            i += decoded;
+            o += blockUnits;
+            continue;
+        }
         i += ascii;
         o += ascii;
-        if (ascii == kBlock) continue;
         // A run of sequences; each takes at most four bytes and writes two units.
-        while (i + 4 <= length && o + 2 <= room && bytes[i] >= 0x80) {
-            // Two-byte sequences (Latin, Greek, Cyrillic, Hebrew, Arabic) first.
+        while (i + 4 <= length && o + 2 <= room) {
             const unsigned lead = bytes[i];
             const unsigned next = bytes[i + 1];
+            if (lead < 0x80) {
+                // A lone ASCII byte between words stays here; a run goes back
+                // to the blocks.
+                if (next < 0x80) break;
+                out[o++] = static_cast<char16_t>(lead);
+                ++i;
+                continue;
+            }
+            // Two-byte sequences (Latin, Greek, Cyrillic, Hebrew, Arabic) first.
             if (lead >= 0xC2 && lead <= 0xDF && (next & 0xC0) == 0x80) {
                 out[o++] = static_cast<char16_t>(((lead & 0x1F) << 6) | (next & 0x3F));
                 i += 2;

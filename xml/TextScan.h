@@ -162,6 +162,35 @@ inline std::size_t WidenBlock16(Portable, const unsigned char* bytes, char16_t* 
     return 16;
 }
 
+// Decodes the sixteen bytes at `bytes` when they hold only ASCII and
+// well-formed two-byte sequences (leads 0xC2 to 0xDF, each with its one
+// continuation byte), as text in Latin, Greek, Cyrillic, Hebrew or Arabic
+// does: writes the units to out[0, units) (out has room for 16; units past
+// those may be written too) and returns the bytes taken, 16, or 15 when the
+// last byte is the lead of a sequence that goes on. Returns 0, with nothing
+// taken, when the block holds anything else.
+inline std::size_t DecodeTwoByteBlock16(Portable, const unsigned char* bytes, char16_t* out, std::size_t& units) {
+    std::size_t o = 0;
+    std::size_t i = 0;
+    while (i < 16) {
+        const unsigned b = bytes[i];
+        if (b < 0x80) {
+            out[o++] = static_cast<char16_t>(b);
+            ++i;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            if (i == 15) break;
+            const unsigned next = bytes[i + 1];
+            if ((next & 0xC0) != 0x80) return 0;
+            out[o++] = static_cast<char16_t>(((b & 0x1F) << 6) | (next & 0x3F));
+            i += 2;
+        } else {
+            return 0;
+        }
+    }
+    units = o;
+    return i;
+}
+
 // ------------------------------------------------------------ SSE2
 
 #ifdef QX_XML_HAVE_SSE2
@@ -285,6 +314,48 @@ inline std::size_t WidenBlock16(Sse2, const unsigned char* bytes, char16_t* out)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
     const auto mask = static_cast<unsigned>(_mm_movemask_epi8(v));
     return mask == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(mask));
+}
+
+inline std::size_t DecodeTwoByteBlock16(Sse2, const unsigned char* bytes, char16_t* out, std::size_t& units) {
+    const __m128i v = detail::Load16Bytes(bytes);
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    const __m128i leadBytes = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xE0))),
+                                             _mm_set1_epi8(static_cast<char>(0xC0)));
+    const __m128i overlong = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))),
+                                            _mm_set1_epi8(static_cast<char>(0xC0)));
+    const auto leads = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(overlong, leadBytes)));
+    const auto continuations = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))), _mm_set1_epi8(static_cast<char>(0x80)))));
+    // Every high byte a lead or a continuation, every continuation right
+    // after a lead and every lead (but a last one) right before one.
+    if ((leads | continuations) != high || continuations != ((leads << 1) & 0xFFFFu)) return 0;
+    const std::size_t taken = (leads & 0x8000u) != 0 ? 15 : 16;
+
+    // Each byte's unit as if it began a character: itself, or for a lead
+    // its five bits and the next byte's six.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i next = _mm_srli_si128(v, 1);
+    const auto units16 = [&](__m128i b, __m128i n, __m128i lead) {
+        const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6),
+                                         _mm_and_si128(n, _mm_set1_epi16(0x3F)));
+        return _mm_or_si128(_mm_and_si128(lead, two), _mm_andnot_si128(lead, b));
+    };
+    alignas(16) char16_t all[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(all),
+                    units16(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(next, zero),
+                            _mm_unpacklo_epi8(leadBytes, leadBytes)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(all + 8),
+                    units16(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(next, zero),
+                            _mm_unpackhi_epi8(leadBytes, leadBytes)));
+    // The continuation bytes (and a last lead) give no unit of their own.
+    const unsigned keep = ~continuations & (taken == 16 ? 0xFFFFu : 0x7FFFu);
+    std::size_t o = 0;
+    for (std::size_t k = 0; k < 16; ++k) {
+        out[o] = all[k];
+        o += (keep >> k) & 1u;
+    }
+    units = o;
+    return taken;
 }
 
 #endif  // QX_XML_HAVE_SSE2

@@ -94,6 +94,47 @@ void ExpectAsciiRunsLikePlainLoops(Isa isa, const char* form) {
     }
 }
 
+// Blocks of ASCII and two-byte sequences, now and then broken by a byte that
+// does not belong (an overlong or three-byte lead, a stray continuation).
+template <class Isa>
+void ExpectTwoByteBlocksLikeAPlainDecoder(Isa isa, const char* form) {
+    const std::string_view kBlockPieces[] = {"a", " ", "<", "\xC3\xA9", "\xCE\x95", "\xD0\x96", "\xDF\xBF", "\xC2\x80",
+                                             "\xC3", "\xA9", "\xC1\xBF", "\xE2\x82\xAC", "\xFF"};
+    std::mt19937 random(19);
+    std::uniform_int_distribution<std::size_t> common(0, 7);
+    std::uniform_int_distribution<std::size_t> any(0, std::size(kBlockPieces) - 1);
+    for (int round = 0; round < 20000; ++round) {
+        std::string bytes;
+        while (bytes.size() < 16) bytes += kBlockPieces[round % 4 == 0 ? any(random) : common(random)];
+        SCOPED_TRACE(testing::Message() << form << " round " << round);
+
+        std::size_t plainUnits = 0;
+        std::u16string plain(16, u'#');
+        const std::size_t plainTaken = scan::DecodeTwoByteBlock16(
+            scan::Portable{}, reinterpret_cast<const unsigned char*>(bytes.data()), plain.data(), plainUnits);
+        std::size_t units = 0;
+        std::u16string out(16, u'#');
+        const std::size_t taken =
+            scan::DecodeTwoByteBlock16(isa, reinterpret_cast<const unsigned char*>(bytes.data()), out.data(), units);
+        ASSERT_EQ(taken, plainTaken);
+        if (taken == 0) continue;
+        ASSERT_EQ(units, plainUnits);
+        EXPECT_EQ(out.substr(0, units), plain.substr(0, units));
+        // What the block decoder took converts to the same units as a whole.
+        const int count = platform::MultiByteToUtf16(65001, bytes.data(), static_cast<int>(taken), nullptr, 0);
+        std::u16string system(static_cast<std::size_t>(count), u'#');
+        platform::MultiByteToUtf16(65001, bytes.data(), static_cast<int>(taken), system.data(), count);
+        EXPECT_EQ(out.substr(0, units), system);
+    }
+}
+
+TEST(TextScanTest, BlocksOfTwoByteSequencesDecodeLikeTheSystem) {
+    ExpectTwoByteBlocksLikeAPlainDecoder(scan::Portable{}, "portable");
+#ifdef QX_XML_HAVE_SSE2
+    ExpectTwoByteBlocksLikeAPlainDecoder(scan::Sse2{}, "SSE2");
+#endif
+}
+
 TEST(TextScanTest, BothFormsSearchLikePlainLoops) {
     ExpectSearchesLikePlainLoops(scan::Portable{}, "portable");
 #ifdef QX_XML_HAVE_SSE2
@@ -128,8 +169,16 @@ std::string RandomUtf8(std::mt19937& random, std::size_t pieces) {
 
 TEST(TextScanTest, Utf8ConvertsAsTheSystemConvertsIt) {
     std::mt19937 random(5);
+    std::uniform_int_distribution<int> pick(0, 9);
     for (int round = 0; round < 3000; ++round) {
-        const std::string bytes = RandomUtf8(random, static_cast<std::size_t>(round % 40) + 1);
+        // Every other text mostly Greek words between ASCII, where whole
+        // blocks of two-byte sequences occur.
+        std::string bytes = RandomUtf8(random, static_cast<std::size_t>(round % 40) + 1);
+        if (round % 2 == 1) {
+            std::string words;
+            for (std::size_t i = 0; i < bytes.size(); ++i) words += pick(random) < 7 ? "\xCE\xB5" : pick(random) < 8 ? " " : "<";
+            bytes = words + bytes;
+        }
         const int length = static_cast<int>(bytes.size());
         SCOPED_TRACE(testing::Message() << "round " << round << " length " << length);
 
