@@ -39,8 +39,6 @@ void CompareSearches(const std::u16string& text) {
     const std::size_t n = text.size();
     for (std::size_t from = 0; from <= n; ++from) {
         Check(FindUnit(Portable{}, data, n, from, u'<') == FindUnit(Sse2{}, data, n, from, u'<'));
-        Check(FindAnyUnit(Portable{}, data, n, from, u'>', u'"', u'\'') ==
-              FindAnyUnit(Sse2{}, data, n, from, u'>', u'"', u'\''));
         Check(FindNameEnd(Portable{}, data, n, from) == FindNameEnd(Sse2{}, data, n, from));
         if (from < n) {
             const TagMasks a = FindTagMasks(Portable{}, data, n, from);

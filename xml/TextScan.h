@@ -80,24 +80,6 @@ inline std::size_t FindUnit(Portable, const char16_t* data, std::size_t n, std::
     return npos;
 }
 
-// Offset of the first `a`, `b` or `c` in data[from, n), npos when there is none.
-inline std::size_t FindAnyUnit(Portable, const char16_t* data, std::size_t n, std::size_t from, char16_t a,
-                               char16_t b, char16_t c) {
-    std::size_t p = from;
-    const std::uint64_t pa = detail::kLaneOnes * a;
-    const std::uint64_t pb = detail::kLaneOnes * b;
-    const std::uint64_t pc = detail::kLaneOnes * c;
-    while (p + 4 <= n) {
-        const std::uint64_t v = detail::Load8Bytes(data + p);
-        if ((detail::ZeroLanes(v ^ pa) | detail::ZeroLanes(v ^ pb) | detail::ZeroLanes(v ^ pc)) != 0) break;
-        p += 4;
-    }
-    for (; p < n; ++p) {
-        if (data[p] == a || data[p] == b || data[p] == c) return p;
-    }
-    return npos;
-}
-
 // Offset of the first name end (space, tab, line feed, carriage return, '/'
 // or '>') in data[from, n); n when there is none.
 inline std::size_t FindNameEnd(Portable, const char16_t* data, std::size_t n, std::size_t from) {
@@ -222,20 +204,6 @@ inline std::size_t FindUnit(Sse2, const char16_t* data, std::size_t n, std::size
     std::size_t p = detail::FindFirst(data, n, from, [va](__m128i v) { return _mm_cmpeq_epi16(v, va); });
     for (; p < n; ++p) {
         if (data[p] == a) return p;
-    }
-    return npos;
-}
-
-inline std::size_t FindAnyUnit(Sse2, const char16_t* data, std::size_t n, std::size_t from, char16_t a, char16_t b,
-                               char16_t c) {
-    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
-    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
-    const __m128i vc = _mm_set1_epi16(static_cast<short>(c));
-    std::size_t p = detail::FindFirst(data, n, from, [va, vb, vc](__m128i v) {
-        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)), _mm_cmpeq_epi16(v, vc));
-    });
-    for (; p < n; ++p) {
-        if (data[p] == a || data[p] == b || data[p] == c) return p;
     }
     return npos;
 }

@@ -6,8 +6,8 @@
 // declared encoding.
 #pragma once
 
-#include <cstddef>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -99,7 +99,6 @@ private:
     std::size_t m_nPos;
 };
 
-
 // ---------------------------------------------------------------- inline
 // The scan of tags and text runs is inline: the document parse calls it for
 // every node.
@@ -119,10 +118,6 @@ constexpr bool IsQuote(char16_t c) { return c == u'"' || c == u'\''; }
 
 inline std::size_t FindUnit(std::u16string_view text, std::size_t from, char16_t a) {
     return scan::FindUnit(scan::Native{}, text.data(), text.size(), from, a);
-}
-
-inline std::size_t FindAnyUnit(std::u16string_view text, std::size_t from, char16_t a, char16_t b, char16_t c) {
-    return scan::FindAnyUnit(scan::Native{}, text.data(), text.size(), from, a, b, c);
 }
 
 }  // namespace scanner_detail

@@ -50,7 +50,6 @@ void ExpectSearchesLikePlainLoops(Isa isa, const char* form) {
             SCOPED_TRACE(testing::Message() << form << " round " << round << " from " << from);
             EXPECT_EQ(scan::FindUnit(isa, data, n, from, u'<'), PlainFind(text, from, u"<"));
             EXPECT_EQ(scan::FindUnit(isa, data, n, from, u'"'), PlainFind(text, from, u"\""));
-            EXPECT_EQ(scan::FindAnyUnit(isa, data, n, from, u'>', u'"', u'\''), PlainFind(text, from, u">\"'"));
             const std::size_t nameEnd = PlainFind(text, from, u"> /\t\n\r");
             EXPECT_EQ(scan::FindNameEnd(isa, data, n, from), nameEnd == scan::npos ? n : nameEnd);
             if (from < n) {
