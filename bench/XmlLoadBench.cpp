@@ -1,7 +1,8 @@
 // LoadFile throughput on a few documents, with pugixml loading the same
 // bytes in the same run for comparison. Both read the file from disk, detect
 // the encoding and build their structures; throughputs are in MB/s of file
-// bytes, and the closing table gives their ratio per document.
+// bytes, and the closing table gives their ratio per document and whether
+// LoadFile is at least as fast, the goal.
 //
 //   build/bench/bench/xml_load_bench [--benchmark_min_time=2]
 #include <benchmark/benchmark.h>
@@ -12,6 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -109,13 +113,20 @@ public:
             if (it != run.counters.end()) m_rates[run.benchmark_name()] = it->second.value / 1e6;
         }
     }
+    // The goal: LoadFile at least as fast as pugixml on every document.
     void PrintRatios() const {
-        std::printf("\n%-18s %12s %12s %8s\n", "document", "LoadFile MB/s", "pugixml MB/s", "ratio");
+        std::printf("\n%-18s %12s %12s %8s  %s\n", "document", "LoadFile MB/s", "pugixml MB/s", "ratio",
+                    "goal (ratio >= 1.00)");
+        bool allMet = true;
         for (const Document& doc : Documents()) {
             const double qx = Rate("LoadFile/" + doc.name);
             const double pugi = Rate("pugixml/" + doc.name);
-            std::printf("%-18s %12.1f %12.1f %8.2f\n", doc.name.c_str(), qx, pugi, pugi > 0 ? qx / pugi : 0.0);
+            const double ratio = pugi > 0 ? qx / pugi : 0.0;
+            const bool met = ratio >= 1.0;
+            allMet = allMet && met;
+            std::printf("%-18s %12.1f %12.1f %8.3f  %s\n", doc.name.c_str(), qx, pugi, ratio, met ? "met" : "NOT met");
         }
+        std::printf("XML loading goal: %s\n", allMet ? "met" : "NOT met");
     }
 
 private:
@@ -130,6 +141,16 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // glibc raises its mmap threshold when a large mapped block is freed, so
+    // a loader that runs after another's large blocks were freed allocates
+    // from memory already mapped, while one that runs first maps and faults
+    // in fresh pages on every load: which one wins would depend on the order
+    // of the benchmarks. Fixed thresholds give both the same heap, in which
+    // documents of a few megabytes are never mapped afresh.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     for (const Document& doc : Documents()) {
         benchmark::RegisterBenchmark(("LoadFile/" + doc.name).c_str(), LoadWithQx, doc);
         benchmark::RegisterBenchmark(("pugixml/" + doc.name).c_str(), LoadWithPugixml, doc);

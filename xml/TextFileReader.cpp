@@ -4,11 +4,13 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "platform/SystemText.h"
 #include "platform/Unicode.h"
 #include "xml/CodePageTable.h"
+#include "xml/TextScan.h"
 #include "xml/XmlNodeScanner.h"
 
 namespace qx::xml {
@@ -16,7 +18,7 @@ namespace qx::xml {
 namespace {
 
 constexpr int kUtf32CodePage = 65005;
-constexpr std::size_t kFirstBlockSize = 1024;
+constexpr int kUtf8CodePage = 65001;
 // Lengths are handed to the code-page conversion as int.
 constexpr long kMaxFileSize = INT_MAX;
 
@@ -156,6 +158,213 @@ std::u16string FindDeclaredEncoding(std::u16string_view text) {
     return {};
 }
 
+// ------------------------------------------------------------ UTF-8 to UTF-16
+
+// Length of the well-formed UTF-8 sequence of two to four bytes at bytes[0]
+// (none shorter, no surrogate, nothing above U+10FFFF), with its code point;
+// 0 when the bytes there are no such sequence.
+std::size_t WellFormedSequence(const unsigned char* bytes, std::size_t available, char32_t& codePoint) {
+    const unsigned lead = bytes[0];
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        if (available < 2 || (bytes[1] & 0xC0) != 0x80) return 0;
+        codePoint = ((lead & 0x1Fu) << 6) | (bytes[1] & 0x3Fu);
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (available < 3 || (bytes[1] & 0xC0) != 0x80 || (bytes[2] & 0xC0) != 0x80) return 0;
+        if ((lead == 0xE0 && bytes[1] < 0xA0) || (lead == 0xED && bytes[1] > 0x9F)) return 0;
+        codePoint = ((lead & 0x0Fu) << 12) | ((bytes[1] & 0x3Fu) << 6) | (bytes[2] & 0x3Fu);
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (available < 4 || (bytes[1] & 0xC0) != 0x80 || (bytes[2] & 0xC0) != 0x80 || (bytes[3] & 0xC0) != 0x80) {
+            return 0;
+        }
+        if ((lead == 0xF0 && bytes[1] < 0x90) || (lead == 0xF4 && bytes[1] > 0x8F)) return 0;
+        codePoint = ((lead & 0x07u) << 18) | ((bytes[1] & 0x3Fu) << 12) | ((bytes[2] & 0x3Fu) << 6) | (bytes[3] & 0x3Fu);
+        return 4;
+    }
+    return 0;
+}
+
+// One well-formed sequence of two to four bytes at bytes[0] (four bytes are
+// readable), decoded without branches that depend on its length; writes one
+// or two units (two are writable) and returns the bytes it took, 0 when the
+// sequence is not well formed.
+inline std::size_t DecodeSequence(const unsigned char* bytes, char16_t* out, std::size_t& units) {
+    const std::uint32_t b0 = bytes[0];
+    const std::uint32_t b1 = bytes[1];
+    const std::uint32_t b2 = bytes[2];
+    const std::uint32_t b3 = bytes[3];
+    const std::uint32_t three = b0 >= 0xE0 ? 1u : 0u;
+    const std::uint32_t four = b0 >= 0xF0 ? 1u : 0u;
+    const std::uint32_t cp2 = ((b0 & 0x1Fu) << 6) | (b1 & 0x3Fu);
+    const std::uint32_t cp3 = ((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+    const std::uint32_t cp4 = ((b0 & 0x07u) << 18) | ((b1 & 0x3Fu) << 12) | ((b2 & 0x3Fu) << 6) | (b3 & 0x3Fu);
+    const std::uint32_t cp = four ? cp4 : three ? cp3 : cp2;
+    bool valid = b0 >= 0xC2 && b0 <= 0xF4 && (b1 & 0xC0u) == 0x80;
+    valid &= !three || (b2 & 0xC0u) == 0x80;
+    valid &= !four || (b3 & 0xC0u) == 0x80;
+    valid &= four || !three || (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF));
+    valid &= !four || (cp >= 0x10000 && cp <= 0x10FFFF);
+    if (!valid) return 0;
+    const bool pair = cp >= 0x10000;
+    out[0] = static_cast<char16_t>(pair ? 0xD800 + ((cp - 0x10000) >> 10) : cp);
+    out[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    units = pair ? 2 : 1;
+    return 2 + three + four;
+}
+
+// The bulk of a conversion: sixteen-byte blocks of ASCII are widened at once,
+// blocks of ASCII and two-byte sequences decoded at once, other runs of
+// well-formed sequences one after the other, as long as a whole block can be
+// read and written. Stops before an ill-formed sequence.
+// Returns the bytes taken and adds the units written to `count`.
+std::size_t WidenUtf8Blocks(const unsigned char* bytes, std::size_t length, char16_t* out, std::size_t room,
+                            std::size_t& count) {
+    constexpr std::size_t kBlock = 16;
+    std::size_t i = 0;
+    std::size_t o = 0;
+    while (i + kBlock <= length && o + kBlock <= room) {
+        const std::size_t ascii = scan::WidenBlock16(scan::Native{}, bytes + i, out + o);
+        if (ascii == kBlock) {
+            i += kBlock;
+            o += kBlock;
+            continue;
+        }
+        // Text in alphabets of two-byte sequences, a block at a time.
+        std::size_t blockUnits = 0;
+        const std::size_t decoded = scan::DecodeTwoByteBlock16(scan::Native{}, bytes + i, out + o, blockUnits);
+        if (decoded != 0) {
+            i += decoded;
+            o += blockUnits;
+            continue;
+        }
+        i += ascii;
+        o += ascii;
+        // A run of sequences; each takes at most four bytes and writes two units.
+        while (i + 4 <= length && o + 2 <= room) {
+            const unsigned lead = bytes[i];
+            const unsigned next = bytes[i + 1];
+            if (lead < 0x80) {
+                // A lone ASCII byte between words stays here; a run goes back
+                // to the blocks.
+                if (next < 0x80) break;
+                out[o++] = static_cast<char16_t>(lead);
+                ++i;
+                continue;
+            }
+            // Two-byte sequences (Latin, Greek, Cyrillic, Hebrew, Arabic) first.
+            if (lead >= 0xC2 && lead <= 0xDF && (next & 0xC0) == 0x80) {
+                out[o++] = static_cast<char16_t>(((lead & 0x1F) << 6) | (next & 0x3F));
+                i += 2;
+                continue;
+            }
+            std::size_t units = 0;
+            const std::size_t taken = DecodeSequence(bytes + i, out + o, units);
+            if (taken == 0) {
+                count += o;
+                return i;
+            }
+            i += taken;
+            o += units;
+        }
+    }
+    count += o;
+    return i;
+}
+
+// UTF-8 to UTF-16 with the results of the system's conversion (code page
+// 65001, no flags): the same units, the same count, 0 when `capacity` is too
+// small. ASCII runs are widened many bytes at a time and well-formed
+// sequences decoded here; every ill-formed stretch (up to the next ASCII byte,
+// which always starts a character again) is handed to the system, so that
+// what replaces bad bytes stays the system's choice. With `out` == nullptr
+// only counts.
+int ConvertUtf8(const unsigned char* bytes, std::size_t length, char16_t* out, int capacity) {
+    const std::size_t room = out ? static_cast<std::size_t>(std::max(capacity, 0)) : static_cast<std::size_t>(INT_MAX);
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < length) {
+        if (out) {
+            const std::size_t taken = WidenUtf8Blocks(bytes + i, length - i, out + count, room - count, count);
+            i += taken;
+            if (i >= length) break;
+        }
+        if (bytes[i] < 0x80) {
+            std::size_t run;
+            if (out) {
+                const std::size_t limit = std::min(length - i, room - count);
+                run = scan::WidenAsciiPrefix(scan::Native{}, bytes + i, limit, out + count);
+                if (run == 0) return 0;  // no room left
+            } else {
+                run = scan::AsciiPrefixLength(scan::Native{}, bytes + i, length - i);
+            }
+            i += run;
+            count += run;
+            continue;
+        }
+        char32_t codePoint = 0;
+        const std::size_t sequence = WellFormedSequence(bytes + i, length - i, codePoint);
+        if (sequence != 0) {
+            const std::size_t units = codePoint >= 0x10000 ? 2 : 1;
+            if (room - count < units) return 0;
+            if (out) {
+                if (units == 1) {
+                    out[count] = static_cast<char16_t>(codePoint);
+                } else {
+                    out[count] = static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+                    out[count + 1] = static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+                }
+            }
+            count += units;
+            i += sequence;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < length && bytes[end] >= 0x80) ++end;
+        const int written = platform::MultiByteToUtf16(kUtf8CodePage, reinterpret_cast<const char*>(bytes + i),
+                                                       static_cast<int>(end - i), out ? out + count : nullptr,
+                                                       static_cast<int>(room - count));
+        if (written <= 0) return 0;
+        count += static_cast<std::size_t>(written);
+        i = end;
+    }
+    return static_cast<int>(count);
+}
+
+// Appends the UTF-16 form of UTF-8 bytes to `text`: what ConvertUtf8 gives
+// for the whole, built a piece at a time in a small buffer, so that the text
+// is written once and never cleared first. A piece ends before an ASCII
+// byte, where a character always starts, so the pieces join up to the whole.
+void AppendUtf8(const unsigned char* bytes, std::size_t length, std::u16string& text) {
+    constexpr std::size_t kPiece = 4096;  // a piece of bytes gives at most as many units
+    char16_t buffer[kPiece];
+    std::size_t i = 0;
+    while (i < length) {
+        std::size_t end = length;
+        if (length - i > kPiece) {
+            end = i + kPiece;
+            while (end > i && bytes[end] >= 0x80) --end;
+        }
+        if (end == i) {
+            // No ASCII byte within a piece's length: this run up to the next
+            // one is converted in place, at the end of the text.
+            end = i + kPiece;
+            while (end < length && bytes[end] >= 0x80) ++end;
+            const std::size_t old = text.size();
+            text.resize(old + (end - i));
+            const int count =
+                ConvertUtf8(bytes + i, end - i, text.data() + old, static_cast<int>(std::min<std::size_t>(end - i, INT_MAX)));
+            text.resize(old + static_cast<std::size_t>(std::max(count, 0)));
+        } else {
+            const int count = ConvertUtf8(bytes + i, end - i, buffer, static_cast<int>(kPiece));
+            text.append(buffer, static_cast<std::size_t>(std::max(count, 0)));
+        }
+        i = end;
+    }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ opening
@@ -183,8 +392,14 @@ bool CTextFileReader::OpenForRead(std::u16string_view path) {
     m_nUnitSize = 1;
     m_nFlags = (m_nFlags & ~(kUtf16LE | kUtf8Mark | kUtf16BE)) | kReadMode;
 
+    m_nBlockLength = 0;
+    m_nBlockUsed = 0;
+
     m_pFile = platform::OpenFileForRead(path);
     if (!m_pFile) return FailWithSystemMessage();
+    // The file is read in two large blocks, which a stream buffer would
+    // only copy once more.
+    std::setvbuf(m_pFile, nullptr, _IONBF, 0);
     if (std::fseek(m_pFile, 0, SEEK_END) != 0) return FailWithSystemMessage();
     const long size = std::ftell(m_pFile);
     if (size < 0 || std::fseek(m_pFile, 0, SEEK_SET) != 0) return FailWithSystemMessage();
@@ -193,7 +408,7 @@ bool CTextFileReader::OpenForRead(std::u16string_view path) {
         return false;
     }
 
-    char block[kFirstBlockSize];
+    const char* const block = m_firstBlock;
     std::size_t blockLength = 0;
     if (size == 0) {
         // Something that reports no size may still refuse to be read (a
@@ -202,9 +417,12 @@ bool CTextFileReader::OpenForRead(std::u16string_view path) {
         if (std::ferror(m_pFile)) return FailWithSystemMessage();
     } else {
         const std::size_t wanted = std::min(static_cast<std::size_t>(size), kFirstBlockSize);
-        blockLength = std::fread(block, 1, wanted, m_pFile);
+        blockLength = std::fread(m_firstBlock, 1, wanted, m_pFile);
         if (blockLength < wanted && std::ferror(m_pFile)) return FailWithSystemMessage();
     }
+    // The block is kept: reading the text starts with its bytes after any
+    // mark, and the file goes on where the block ends.
+    m_nBlockLength = blockLength;
     m_nBytesToRead = static_cast<std::size_t>(size);
 
     bool marked = false;
@@ -215,13 +433,12 @@ bool CTextFileReader::OpenForRead(std::u16string_view path) {
             m_nFlags |= mark.flags;
             m_nUnitSize = mark.unitSize;
             m_strEncoding = mark.name;
-            if (std::fseek(m_pFile, static_cast<long>(mark.length), SEEK_SET) != 0) return FailWithSystemMessage();
+            m_nBlockUsed = mark.length;
             break;
         }
     }
     if (!marked && blockLength > 0) {
         m_strEncoding = FindDeclaredEncoding(unicode::Utf8ToUtf16(std::string_view(block, blockLength)));
-        if (std::fseek(m_pFile, 0, SEEK_SET) != 0) return FailWithSystemMessage();
         if (m_strEncoding.empty() && block[0] == '<') m_strEncoding = u"UTF-8";
     }
 
@@ -234,6 +451,14 @@ bool CTextFileReader::OpenForRead(std::u16string_view path) {
 }
 
 // ------------------------------------------------------------ reading
+
+std::size_t CTextFileReader::ReadBytes(char* out, std::size_t bytes) {
+    const std::size_t fromBlock = std::min(bytes, m_nBlockLength - m_nBlockUsed);
+    if (fromBlock != 0) std::memcpy(out, m_firstBlock + m_nBlockUsed, fromBlock);
+    m_nBlockUsed += fromBlock;
+    if (fromBlock == bytes) return bytes;
+    return fromBlock + std::fread(out + fromBlock, 1, bytes - fromBlock, m_pFile);
+}
 
 bool CTextFileReader::ReadText(std::u16string& text) {
     m_strResult.clear();
@@ -249,7 +474,7 @@ bool CTextFileReader::ReadText(std::u16string& text) {
     if ((m_nFlags & (kUtf16LE | kUtf16BE)) != 0) {
         // Room for every byte, also the odd last one of an odd-length file.
         text.resize((bytes + 1) / 2);
-        const std::size_t got = std::fread(text.data(), 1, bytes, m_pFile);
+        const std::size_t got = ReadBytes(reinterpret_cast<char*>(text.data()), bytes);
         if (got < bytes && std::ferror(m_pFile)) {
             text.clear();
             return FailWithSystemMessage();
@@ -275,40 +500,46 @@ bool CTextFileReader::ReadText(std::u16string& text) {
         return true;
     }
 
-    std::string buffer(bytes, '\0');
-    const std::size_t got = std::fread(buffer.data(), 1, bytes, m_pFile);
+    // Every byte is written by the read before it is used, so the buffer is
+    // not cleared first.
+    const std::unique_ptr<char[]> buffer(new char[bytes]);
+    const std::size_t got = ReadBytes(buffer.get(), bytes);
     if (got < bytes && std::ferror(m_pFile)) return FailWithSystemMessage();
-    buffer.resize(got);
     AppendNumber(m_strResult, u"length ", got, u" ");
     // memchr finds out quickly whether there is anything to remove at all.
-    const void* firstNull = std::memchr(buffer.data(), 0, buffer.size());
-    const auto kept = firstNull ? std::remove(buffer.begin() + (static_cast<const char*>(firstNull) - buffer.data()),
-                                              buffer.end(), '\0')
-                                : buffer.end();
-    const auto nulls = static_cast<std::size_t>(buffer.end() - kept);
-    if (nulls != 0) {
-        buffer.erase(kept, buffer.end());
+    char* const begin = buffer.get();
+    char* end = begin + got;
+    if (void* firstNull = std::memchr(begin, 0, got)) {
+        char* const kept = std::remove(static_cast<char*>(firstNull), end, '\0');
+        const auto nulls = static_cast<std::size_t>(end - kept);
+        end = kept;
         AppendNumber(m_strResult, u"(", nulls, u" nulls removed) ");
     }
-    m_nUnitsRead = buffer.size();
+    const auto size = static_cast<std::size_t>(end - begin);
+    m_nUnitsRead = size;
 
     if (m_strEncoding.empty()) {
-        if (IsValidUtf8(buffer.data(), buffer.size())) m_strEncoding = u"UTF-8";
+        if (IsValidUtf8(begin, size)) m_strEncoding = u"UTF-8";
         m_strResult += u"(used UTF-8 detection) ";
     }
 
-    // A code page gives at most one UTF-16 unit per byte, so the byte count is
-    // tried as room first; only if that does not suffice is the need counted.
-    const int length = static_cast<int>(buffer.size());
+    // UTF-8 is appended piece by piece. Another code page gives at most one
+    // UTF-16 unit per byte, so the byte count is tried as room first; only if
+    // that does not suffice is the need counted.
+    const int length = static_cast<int>(size);
     int count = 0;
-    if (length > 0) {
-        text.resize(buffer.size());
-        count = ConvertToUtf16(m_strEncoding, buffer.data(), length, text.data(), length);
+    if (length > 0 && CodePageFromName(m_strEncoding) == kUtf8CodePage) {
+        text.reserve(size);
+        AppendUtf8(reinterpret_cast<const unsigned char*>(begin), size, text);
+        count = static_cast<int>(text.size());
+    } else if (length > 0) {
+        text.resize(size);
+        count = ConvertToUtf16(m_strEncoding, begin, length, text.data(), length);
         if (count == 0) {
-            const int needed = ConvertToUtf16(m_strEncoding, buffer.data(), length, nullptr, 0);
+            const int needed = ConvertToUtf16(m_strEncoding, begin, length, nullptr, 0);
             if (needed > 0) {
                 text.resize(static_cast<std::size_t>(needed));
-                count = ConvertToUtf16(m_strEncoding, buffer.data(), length, text.data(), needed);
+                count = ConvertToUtf16(m_strEncoding, begin, length, text.data(), needed);
             }
         }
     }
@@ -349,6 +580,10 @@ int CTextFileReader::ConvertToUtf16(std::u16string_view encoding, const char* by
     if (!bytes || length <= 0) return 0;
     int codePage = CodePageFromName(encoding);
     if (codePage < 0) codePage = 0;  // unknown names convert with the ANSI code page
+    if (codePage == kUtf8CodePage) {
+        return ConvertUtf8(reinterpret_cast<const unsigned char*>(bytes), static_cast<std::size_t>(length), out,
+                           capacity);
+    }
     if (codePage != kUtf32CodePage) {
         return platform::MultiByteToUtf16(static_cast<unsigned>(codePage), bytes, length, out, capacity);
     }
@@ -374,11 +609,14 @@ int CTextFileReader::ConvertToUtf16(std::u16string_view encoding, const char* by
 
 bool CTextFileReader::IsValidUtf8(const char* bytes, std::size_t length) {
     if (!bytes) return true;
+    // The text ends at the first zero byte.
+    if (const void* zero = std::memchr(bytes, 0, length)) length = static_cast<std::size_t>(static_cast<const char*>(zero) - bytes);
     const char* p = bytes;
     const char* const end = bytes + length;
-    while (p < end && *p != '\0') {
+    while (p < end) {
         if (static_cast<unsigned char>(*p) < 0x80) {
-            ++p;
+            p += scan::AsciiPrefixLength(scan::Native{}, reinterpret_cast<const unsigned char*>(p),
+                                         static_cast<std::size_t>(end - p));
         } else if (DecodeUtf8Char(p, end) < 0) {
             return false;
         }

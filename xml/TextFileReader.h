@@ -62,11 +62,20 @@ public:
     static void EncodeUtf8Char(std::uint32_t codePoint, char* out, int& count);
 
 private:
+    static constexpr std::size_t kFirstBlockSize = 1024;  // read to detect the encoding
+
     // Sets the result text to the system's message for the last error and
     // returns false.
     bool FailWithSystemMessage();
 
+    // Reads `bytes` bytes of the text: first what is left of the first block,
+    // then the file. Returns how many were read.
+    std::size_t ReadBytes(char* out, std::size_t bytes);
+
     std::FILE* m_pFile = nullptr;
+    char m_firstBlock[kFirstBlockSize];
+    std::size_t m_nBlockLength = 0;  // bytes in the first block
+    std::size_t m_nBlockUsed = 0;    // of them already taken (the mark, the text read)
     std::uint32_t m_nFlags = 0;
     std::size_t m_nBytesToRead = 0;
     int m_nUnitSize = 1;

@@ -7,6 +7,7 @@
 #include "platform/Unicode.h"
 #include "xml/EntityTable.h"
 #include "xml/TextFileReader.h"
+#include "xml/TextScan.h"
 #include "xml/XmlNodeScanner.h"
 
 namespace qx::xml {
@@ -225,13 +226,15 @@ void CXmlDocument::ReserveRecords(std::uint32_t count) {
     }
 }
 
-std::uint32_t CXmlDocument::AddRecord() {
-    if (m_nRecordsUsed >= m_nRecordsReserved) {
-        const std::uint64_t grown = std::max<std::uint64_t>(m_nRecordsUsed + m_nRecordsUsed / 2, m_nRecordsUsed + 1ull);
-        ReserveRecords(static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, std::numeric_limits<std::uint32_t>::max())));
-    }
+void CXmlDocument::GrowReservation() {
+    const std::uint64_t grown = std::max<std::uint64_t>(m_nRecordsUsed + m_nRecordsUsed / 2, m_nRecordsUsed + 1ull);
+    ReserveRecords(static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, std::numeric_limits<std::uint32_t>::max())));
+}
+
+std::uint32_t CXmlDocument::AddRecord(const ElementRecord& record) {
+    if (m_nRecordsUsed >= m_nRecordsReserved) GrowReservation();
     const std::uint32_t i = m_nRecordsUsed++;
-    m_segments[i >> 16].push_back(ElementRecord{});
+    m_segments[i >> 16].push_back(record);
     return i;
 }
 
@@ -262,6 +265,15 @@ void CXmlDocument::LinkAsLastChild(std::uint32_t parent, std::uint32_t child) {
     }
 }
 
+bool CXmlDocument::NamesEqual(std::u16string_view a, std::u16string_view b) const {
+    if (a.size() != b.size()) return false;
+    if ((m_nDocFlags & kIgnoreCase) == 0) return scan::EqualUnits(a.data(), b.data(), a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- parse
 
 bool CXmlDocument::ParseDocument() {
@@ -275,12 +287,16 @@ bool CXmlDocument::ParseDocument() {
     if (length > std::numeric_limits<std::uint32_t>::max()) {
         // Offsets are 32-bit: such a text cannot be indexed.
         ReserveRecords(1);
-        AddRecord();
+        AddRecord({});
         Rec(0).nFlags |= ElementRecord::kIllFormed;
         message = u"Document too large";
     } else {
         ReserveRecords(static_cast<std::uint32_t>(length / 64 + 8));
-        AddRecord();
+        // Typical documents hold one element in 50 to 80 characters: room for
+        // one in 32 is set aside in the first segment, so that its records
+        // are seldom moved while the reservation grows.
+        m_segments[0].reserve(std::min<std::size_t>(kSegmentSize, length / 32 + 8));
+        AddRecord({});
         if (length == 0) {
             message = u"Empty document";
         } else {
@@ -289,19 +305,20 @@ bool CXmlDocument::ParseDocument() {
             std::array<std::size_t, kNameBuckets> innermost;  // per bucket: innermost open entry
             innermost.fill(kNoEntry);
             CXmlNodeScanner scanner(m_strDoc);
+            const std::size_t baseLevel = LevelOf(Rec(0));
             bool more = true;
             while (more) {
-                const XmlNode node = scanner.Next();
+                const XmlNode node = scanner.NextMarkup(open.empty() ? std::u16string_view{} : open.back().name);
                 switch (node.nKind) {
                 case kNodeStartTag: {
                     const std::uint32_t parent = open.empty() ? 0 : open.back().iRecord;
-                    const std::uint32_t i = AddRecord();
-                    ElementRecord& r = Rec(i);
-                    r.nStart = static_cast<std::uint32_t>(node.nStart);
-                    r.nLength = static_cast<std::uint32_t>(node.nLength);
-                    r.nTagLengths = PackTagLengths(node.nLength, 0);
-                    SetLevel(r, LevelOf(Rec(0)) + open.size());
-                    r.iParent = parent;
+                    ElementRecord record{};
+                    record.nStart = static_cast<std::uint32_t>(node.nStart);
+                    record.nLength = static_cast<std::uint32_t>(node.nLength);
+                    record.nTagLengths = PackTagLengths(node.nLength, 0);
+                    SetLevel(record, baseLevel + open.size());
+                    record.iParent = parent;
+                    const std::uint32_t i = AddRecord(record);
                     LinkAsLastChild(parent, i);
                     if ((node.nFlags & XmlNode::kEmptyElement) == 0) {
                         if (open.size() == open.capacity()) open.reserve(open.capacity() * 2 + 6);
@@ -312,12 +329,15 @@ bool CXmlDocument::ParseDocument() {
                     break;
                 }
                 case kNodeEndTag: {
-                    const std::size_t bucket = NameBucket(node.name);
                     std::size_t match = open.size();
-                    for (std::size_t k = innermost[bucket]; k != kNoEntry; k = open[k].nPrevInBucket) {
-                        if (NamesEqual(open[k].name, node.name)) {
-                            match = k;
-                            break;
+                    if (!open.empty() && NamesEqual(open.back().name, node.name)) {
+                        match = open.size() - 1;  // mostly the end tag closes the innermost element
+                    } else {
+                        for (std::size_t k = innermost[NameBucket(node.name)]; k != kNoEntry; k = open[k].nPrevInBucket) {
+                            if (NamesEqual(open[k].name, node.name)) {
+                                match = k;
+                                break;
+                            }
                         }
                     }
                     if (match == open.size()) {
@@ -348,7 +368,7 @@ bool CXmlDocument::ParseDocument() {
                     ElementRecord& r = Rec(open[match].iRecord);
                     r.nLength = static_cast<std::uint32_t>(node.End() - r.nStart);
                     r.nTagLengths = PackTagLengths(r.nTagLengths & kMaxStartTagLength, node.nLength);
-                    innermost[bucket] = open[match].nPrevInBucket;
+                    innermost[open[match].nBucket] = open[match].nPrevInBucket;
                     open.pop_back();
                     break;
                 }
@@ -445,15 +465,6 @@ void CXmlDocument::CloseUnended(std::vector<OpenElement>& open, std::size_t from
 }
 
 // ---------------------------------------------------------------- navigation
-
-bool CXmlDocument::NamesEqual(std::u16string_view a, std::u16string_view b) const {
-    if (a.size() != b.size()) return false;
-    if ((m_nDocFlags & kIgnoreCase) == 0) return a == b;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
-}
 
 bool CXmlDocument::NameMatches(std::u16string_view found, std::u16string_view requested) const {
     // The requested name must begin with the name found and end there, or

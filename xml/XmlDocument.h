@@ -108,7 +108,8 @@ private:
     void ClearIndex();
     void ResetPositions();
     void ReserveRecords(std::uint32_t count);
-    std::uint32_t AddRecord();
+    void GrowReservation();
+    std::uint32_t AddRecord(const CXmlElementRecord& record);
     void LinkAsLastChild(std::uint32_t parent, std::uint32_t child);
     // Closes the open elements from stack entry `from` to the innermost as
     // not ended; their children move up to the parent of entry `from`.

@@ -6,10 +6,13 @@
 // declared encoding.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "xml/TextScan.h"
 
 namespace qx::xml {
 
@@ -63,14 +66,22 @@ public:
 
     // The next node; the scan position moves past it. At the end of the text
     // the node has kind kNodeEndOfText (and stays so on further calls).
-    XmlNode Next();
+    XmlNode Next() { return Next({}); }
+
+    // The next node that is not text: text and whitespace runs before it are
+    // passed over. For callers that only look at markup. `openName` is the
+    // name an end tag most likely has (the innermost open element's); it is
+    // checked against the text, so any name gives the same node, but the
+    // right one spares the search for the end of the name.
+    XmlNode NextMarkup(std::u16string_view openName = {});
 
     std::size_t Position() const { return m_nPos; }
 
 private:
     void ScanText(XmlNode& node);
     void ScanStartTag(XmlNode& node);
-    void ScanEndTag(XmlNode& node);
+    XmlNode Next(std::u16string_view openName);
+    void ScanEndTag(XmlNode& node, std::u16string_view openName);
     void ScanProcessingInstruction(XmlNode& node);
     void ScanBang(XmlNode& node);
     void ScanDoctype(XmlNode& node);
@@ -87,6 +98,197 @@ private:
     std::u16string_view m_text;
     std::size_t m_nPos;
 };
+
+// ---------------------------------------------------------------- inline
+// The scan of tags and text runs is inline: the document parse calls it for
+// every node.
+
+namespace scanner_detail {
+
+inline constexpr std::size_t npos = std::u16string_view::npos;
+
+constexpr bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+constexpr bool IsAsciiPunctuation(char16_t c) {
+    return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+           (c >= 0x7B && c <= 0x7E);
+}
+
+constexpr bool IsQuote(char16_t c) { return c == u'"' || c == u'\''; }
+
+inline std::size_t FindUnit(std::u16string_view text, std::size_t from, char16_t a) {
+    return scan::FindUnit(scan::Native{}, text.data(), text.size(), from, a);
+}
+
+}  // namespace scanner_detail
+
+inline XmlNode CXmlNodeScanner::Next(std::u16string_view openName) {
+    XmlNode node;
+    const std::size_t n = m_text.size();
+    if (m_nPos >= n) {
+        m_nPos = n;
+        node.nStart = n;
+        return node;  // kNodeEndOfText
+    }
+    node.nStart = m_nPos;
+    if (m_text[m_nPos] != u'<') {
+        ScanText(node);
+    } else if (m_nPos + 1 >= n) {
+        MakeUnterminated(node, kNodeError);
+    } else {
+        const char16_t c = m_text[m_nPos + 1];
+        if (c == u'/') {
+            ScanEndTag(node, openName);
+        } else if (c == u'?') {
+            ScanProcessingInstruction(node);
+        } else if (c == u'!') {
+            ScanBang(node);
+        } else if (c == u':' || c == u'_' || (!scanner_detail::IsAsciiDigit(c) && !scanner_detail::IsAsciiPunctuation(c))) {
+            ScanStartTag(node);
+        } else {
+            MakeError(node, XmlNodeError::kTagNameCharacter);
+        }
+    }
+    m_nPos = node.End();
+    return node;
+}
+
+inline XmlNode CXmlNodeScanner::NextMarkup(std::u16string_view openName) {
+    const std::size_t n = m_text.size();
+    if (m_nPos < n && m_text[m_nPos] != u'<') {
+        const std::size_t p = scanner_detail::FindUnit(m_text, m_nPos, u'<');
+        m_nPos = p == scanner_detail::npos ? n : p;
+    }
+    return Next(openName);
+}
+
+inline void CXmlNodeScanner::ScanText(XmlNode& node) {
+    const std::size_t n = m_text.size();
+    std::size_t p = node.nStart;
+    // Whitespace-only runs are told apart while looking for the next '<'.
+    while (p < n && IsXmlBlank(m_text[p])) ++p;
+    if (p < n && m_text[p] != u'<') {
+        node.nKind = kNodeText;
+        p = scanner_detail::FindUnit(m_text, p, u'<');
+        if (p == scanner_detail::npos) p = n;
+    } else {
+        node.nKind = kNodeWhitespace;
+    }
+    node.nLength = p - node.nStart;
+}
+
+inline std::u16string_view CXmlNodeScanner::NameAt(std::size_t from) const {
+    const std::size_t end = scan::FindNameEnd(scan::Native{}, m_text.data(), m_text.size(), from);
+    return m_text.substr(from, end - from);
+}
+
+// The '>' and quotes of a tag, sixteen units at a time: a tag's searches are
+// answered from masks found once per window, not by a search of the text each.
+class CTagWindow {
+public:
+    CTagWindow(std::u16string_view text, std::size_t base) : m_text(text) { Load(base); }
+
+    // Offset of the first '>' or quote at or after `from` (not before the
+    // window), npos at the end of the text.
+    std::size_t FindGtOrQuote(std::size_t from) {
+        return Find(from, [](const scan::TagMasks& m) { return m.gt | m.doubleQuote | m.singleQuote; });
+    }
+    // Offset of the first `quote` at or after `from`, npos when none.
+    std::size_t FindQuote(std::size_t from, char16_t quote) {
+        if (quote == u'"') return Find(from, [](const scan::TagMasks& m) { return m.doubleQuote; });
+        return Find(from, [](const scan::TagMasks& m) { return m.singleQuote; });
+    }
+
+private:
+    static constexpr std::size_t kWidth = 16;
+
+    void Load(std::size_t base) {
+        m_nBase = base;
+        m_masks = scan::FindTagMasks(scan::Native{}, m_text.data(), m_text.size(), base);
+    }
+
+    template <class Select>
+    std::size_t Find(std::size_t from, Select select) {
+        if (from >= m_nBase + kWidth) Load(from);
+        for (;;) {
+            const std::uint32_t bits = select(m_masks) >> (from - m_nBase);
+            if (bits != 0) return from + static_cast<std::size_t>(std::countr_zero(bits));
+            if (m_nBase + kWidth >= m_text.size()) return scanner_detail::npos;
+            Load(m_nBase + kWidth);
+            from = m_nBase;
+        }
+    }
+
+    std::u16string_view m_text;
+    std::size_t m_nBase = 0;
+    scan::TagMasks m_masks;
+};
+
+inline void CXmlNodeScanner::ScanStartTag(XmlNode& node) {
+    using scanner_detail::npos;
+    const std::size_t s = node.nStart;
+    node.name = NameAt(s + 1);
+    const std::size_t nameEnd = s + 1 + node.name.size();
+    // The tag ends at the first '>' outside quoted values. A value is quoted
+    // when its first non-blank character after the '=' is a quote; it runs
+    // to the same quote, and a '>' inside it does not end the tag. So only
+    // '>' and quotes are looked for, and a quote found opens a value when
+    // an '=' (of the part being searched) comes before it. The search starts
+    // at the name, which holds no '>', so that it need not wait for the name
+    // end; only a quote inside the name sends it to the name end.
+    CTagWindow window(m_text, s + 1);
+    std::size_t from = nameEnd;
+    std::size_t p = window.FindGtOrQuote(s + 1);
+    if (p != npos && p < nameEnd) p = window.FindGtOrQuote(nameEnd);
+    while (p != npos && m_text[p] != u'>') {
+        std::size_t before = p;
+        while (before > from && IsXmlBlank(m_text[before - 1])) --before;
+        if (before > from && m_text[before - 1] == u'=') {
+            p = window.FindQuote(p + 1, m_text[p]);
+            if (p == npos) break;
+        }
+        from = p + 1;
+        p = window.FindGtOrQuote(from);
+    }
+    if (p == npos) {
+        MakeUnterminated(node, kNodeStartTag);
+        return;
+    }
+    node.nKind = kNodeStartTag;
+    node.nLength = p + 1 - s;
+    // "/>" makes an empty-element tag when the slash follows a blank, a quote
+    // or the name itself; after an unquoted value the slash belongs to it.
+    if (m_text[p - 1] == u'/') {
+        const std::size_t slash = p - 1;
+        const char16_t before = m_text[slash - 1];
+        if (slash == nameEnd || IsXmlBlank(before) || scanner_detail::IsQuote(before)) node.nFlags |= XmlNode::kEmptyElement;
+    }
+}
+
+inline void CXmlNodeScanner::ScanEndTag(XmlNode& node, std::u16string_view openName) {
+    const std::size_t n = m_text.size();
+    const std::size_t s = node.nStart;
+    const std::size_t nameEnd = s + 2 + openName.size();
+    std::size_t close;
+    if (!openName.empty() && nameEnd < n && scan::IsNameEndUnit(m_text[nameEnd]) &&
+        scan::EqualUnits(m_text.data() + s + 2, openName.data(), openName.size())) {
+        // The expected name, ended where a name ends: the name is known
+        // without a search, and mostly the '>' follows it.
+        node.name = m_text.substr(s + 2, openName.size());
+        close = m_text[nameEnd] == u'>' ? nameEnd : scanner_detail::FindUnit(m_text, nameEnd, u'>');
+    } else {
+        node.name = NameAt(s + 2);
+        // The name holds no '>', so the '>' is searched for at once, without
+        // waiting for the name end.
+        close = scanner_detail::FindUnit(m_text, s + 2, u'>');
+    }
+    if (close == scanner_detail::npos) {
+        MakeUnterminated(node, kNodeEndTag);
+        return;
+    }
+    node.nKind = kNodeEndTag;
+    node.nLength = close + 1 - s;
+}
 
 // The message for an error node: "Incorrect tag name character at offset 12",
 // "Comment at offset 40 unterminated", ...

@@ -1,0 +1,75 @@
+// The reader's fast paths against the plain ones on arbitrary bytes: UTF-8
+// decoding against the system's conversion, and the portable and SSE2 forms
+// of the inner loops (the bytes read as UTF-16 units) against each other.
+// Any difference aborts.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/SystemText.h"
+#include "xml/TextFileReader.h"
+#include "xml/TextScan.h"
+
+namespace {
+
+void Check(bool same) {
+    if (!same) std::abort();
+}
+
+void CompareConversion(const char* bytes, int length) {
+    const int expected = qx::platform::MultiByteToUtf16(65001, bytes, length, nullptr, 0);
+    Check(qx::xml::CTextFileReader::ConvertToUtf16(u"UTF-8", bytes, length, nullptr, 0) == expected);
+    if (expected <= 0) return;
+    std::u16string system(static_cast<std::size_t>(expected), u'\0');
+    Check(qx::platform::MultiByteToUtf16(65001, bytes, length, system.data(), expected) == expected);
+    std::u16string ours(static_cast<std::size_t>(expected), u'\0');
+    Check(qx::xml::CTextFileReader::ConvertToUtf16(u"UTF-8", bytes, length, ours.data(), expected) == expected);
+    Check(ours == system);
+    if (expected > 1) {
+        Check(qx::xml::CTextFileReader::ConvertToUtf16(u"UTF-8", bytes, length, ours.data(), expected - 1) == 0);
+    }
+}
+
+#ifdef QX_XML_HAVE_SSE2
+void CompareSearches(const std::u16string& text) {
+    using namespace qx::xml::scan;
+    const char16_t* data = text.data();
+    const std::size_t n = text.size();
+    for (std::size_t from = 0; from <= n; ++from) {
+        Check(FindUnit(Portable{}, data, n, from, u'<') == FindUnit(Sse2{}, data, n, from, u'<'));
+        Check(FindNameEnd(Portable{}, data, n, from) == FindNameEnd(Sse2{}, data, n, from));
+        if (from < n) {
+            const TagMasks a = FindTagMasks(Portable{}, data, n, from);
+            const TagMasks b = FindTagMasks(Sse2{}, data, n, from);
+            Check(a.gt == b.gt && a.doubleQuote == b.doubleQuote && a.singleQuote == b.singleQuote);
+        }
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const std::size_t byteCount = n * sizeof(char16_t);
+    Check(AsciiPrefixLength(Portable{}, bytes, byteCount) == AsciiPrefixLength(Sse2{}, bytes, byteCount));
+    for (std::size_t at = 0; at + 16 <= byteCount; ++at) {
+        char16_t a[16];
+        char16_t b[16];
+        std::size_t unitsA = 0;
+        std::size_t unitsB = 0;
+        const std::size_t takenA = DecodeTwoByteBlock16(Portable{}, bytes + at, a, unitsA);
+        Check(takenA == DecodeTwoByteBlock16(Sse2{}, bytes + at, b, unitsB));
+        Check(takenA == 0 || (unitsA == unitsB && std::memcmp(a, b, unitsA * sizeof(char16_t)) == 0));
+    }
+}
+#endif
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 4096) return 0;
+    CompareConversion(reinterpret_cast<const char*>(data), static_cast<int>(size));
+#ifdef QX_XML_HAVE_SSE2
+    std::u16string text(size / 2, u'\0');
+    std::memcpy(text.data(), data, text.size() * sizeof(char16_t));
+    CompareSearches(text);
+#endif
+    return 0;
+}

@@ -1,0 +1,331 @@
+// The inner loops of the XML reader, many units at a time: searches in
+// UTF-16 text, the masks of a tag's '>' and quotes, and the widening of ASCII
+// bytes to UTF-16. Each comes in two forms with the same results: `Portable` (plain C++, four units
+// in a 64-bit word) and `Sse2` (eight units or sixteen bytes per step; SSE2 is
+// part of every x86-64 processor). `Native` is the form the reader uses: SSE2
+// where the compiler offers it, unless QX_XML_PORTABLE is defined, which
+// builds the reader on the portable form alone (its tests run both builds).
+// No function reads outside the range it is given.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#define QX_XML_HAVE_SSE2 1
+#endif
+
+namespace qx::xml::scan {
+
+inline constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+struct Portable {};
+#ifdef QX_XML_HAVE_SSE2
+struct Sse2 {};
+#endif
+
+#if defined(QX_XML_HAVE_SSE2) && !defined(QX_XML_PORTABLE)
+using Native = Sse2;
+#else
+using Native = Portable;
+#endif
+
+constexpr bool IsNameEndUnit(char16_t c) {
+    return c == u'>' || c == u'/' || c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// ------------------------------------------------------------ portable
+
+namespace detail {
+
+// A lane of (word ^ pattern) is zero where the unit equals the pattern's; the
+// zero-lane test is exact for "is there any".
+constexpr std::uint64_t kLaneOnes = 0x0001000100010001ull;
+constexpr std::uint64_t kLaneHighs = 0x8000800080008000ull;
+
+constexpr std::uint64_t ZeroLanes(std::uint64_t v) { return (v - kLaneOnes) & ~v & kLaneHighs; }
+
+inline std::uint64_t Load8Bytes(const void* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+}  // namespace detail
+
+// Whether a[0, n) and b[0, n) hold the same units (one form for both: names
+// are short, and four units are compared at a time, inline).
+inline bool EqualUnits(const char16_t* a, const char16_t* b, std::size_t n) {
+    std::size_t p = 0;
+    for (; p + 4 <= n; p += 4) {
+        if (detail::Load8Bytes(a + p) != detail::Load8Bytes(b + p)) return false;
+    }
+    for (; p < n; ++p) {
+        if (a[p] != b[p]) return false;
+    }
+    return true;
+}
+
+// Offset of the first `a` in data[from, n), npos when there is none.
+inline std::size_t FindUnit(Portable, const char16_t* data, std::size_t n, std::size_t from, char16_t a) {
+    std::size_t p = from;
+    const std::uint64_t pa = detail::kLaneOnes * a;
+    while (p + 4 <= n && detail::ZeroLanes(detail::Load8Bytes(data + p) ^ pa) == 0) p += 4;
+    for (; p < n; ++p) {
+        if (data[p] == a) return p;
+    }
+    return npos;
+}
+
+// Offset of the first name end (space, tab, line feed, carriage return, '/'
+// or '>') in data[from, n); n when there is none.
+inline std::size_t FindNameEnd(Portable, const char16_t* data, std::size_t n, std::size_t from) {
+    std::size_t p = from;
+    while (p < n && !IsNameEndUnit(data[p])) ++p;
+    return p;
+}
+
+// Where the characters that matter inside a tag are, in the sixteen units
+// data[base, base + 16) (units at n or beyond count as none): bit k of each
+// mask stands for data[base + k].
+struct TagMasks {
+    std::uint32_t gt = 0;           // '>'
+    std::uint32_t doubleQuote = 0;  // '"'
+    std::uint32_t singleQuote = 0;  // '\''
+};
+
+inline TagMasks FindTagMasks(Portable, const char16_t* data, std::size_t n, std::size_t base) {
+    TagMasks masks;
+    const std::size_t end = n - base < 16 ? n : base + 16;
+    for (std::size_t p = base; p < end; ++p) {
+        const std::uint32_t bit = 1u << (p - base);
+        masks.gt |= data[p] == u'>' ? bit : 0;
+        masks.doubleQuote |= data[p] == u'"' ? bit : 0;
+        masks.singleQuote |= data[p] == u'\'' ? bit : 0;
+    }
+    return masks;
+}
+
+// Number of bytes below 0x80 at the start of bytes[0, n).
+inline std::size_t AsciiPrefixLength(Portable, const unsigned char* bytes, std::size_t n) {
+    std::size_t p = 0;
+    while (p + 8 <= n && (detail::Load8Bytes(bytes + p) & 0x8080808080808080ull) == 0) p += 8;
+    while (p < n && bytes[p] < 0x80) ++p;
+    return p;
+}
+
+// Widens the bytes below 0x80 at the start of bytes[0, n) to out[0, count)
+// and returns their count; nothing else of `out` is written.
+inline std::size_t WidenAsciiPrefix(Portable, const unsigned char* bytes, std::size_t n, char16_t* out) {
+    std::size_t p = 0;
+    while (p + 8 <= n && (detail::Load8Bytes(bytes + p) & 0x8080808080808080ull) == 0) {
+        for (std::size_t k = 0; k < 8; ++k) out[p + k] = bytes[p + k];
+        p += 8;
+    }
+    while (p < n && bytes[p] < 0x80) {
+        out[p] = bytes[p];
+        ++p;
+    }
+    return p;
+}
+
+// Widens the sixteen bytes at `bytes` to out[0, 16) and returns how many of
+// them at the start are below 0x80; the units from there on are to be
+// overwritten by the caller.
+inline std::size_t WidenBlock16(Portable, const unsigned char* bytes, char16_t* out) {
+    for (std::size_t k = 0; k < 16; ++k) out[k] = bytes[k];
+    const std::uint64_t low = detail::Load8Bytes(bytes) & 0x8080808080808080ull;
+    const std::uint64_t high = detail::Load8Bytes(bytes + 8) & 0x8080808080808080ull;
+    if (low != 0) return static_cast<std::size_t>(std::countr_zero(low)) >> 3;
+    if (high != 0) return 8 + (static_cast<std::size_t>(std::countr_zero(high)) >> 3);
+    return 16;
+}
+
+// Decodes the sixteen bytes at `bytes` when they hold only ASCII and
+// well-formed two-byte sequences (leads 0xC2 to 0xDF, each with its one
+// continuation byte), as text in Latin, Greek, Cyrillic, Hebrew or Arabic
+// does: writes the units to out[0, units) (out has room for 16; units past
+// those may be written too) and returns the bytes taken, 16, or 15 when the
+// last byte is the lead of a sequence that goes on. Returns 0, with nothing
+// taken, when the block holds anything else.
+inline std::size_t DecodeTwoByteBlock16(Portable, const unsigned char* bytes, char16_t* out, std::size_t& units) {
+    std::size_t o = 0;
+    std::size_t i = 0;
+    while (i < 16) {
+        const unsigned b = bytes[i];
+        if (b < 0x80) {
+            out[o++] = static_cast<char16_t>(b);
+            ++i;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            if (i == 15) break;
+            const unsigned next = bytes[i + 1];
+            if ((next & 0xC0) != 0x80) return 0;
+            out[o++] = static_cast<char16_t>(((b & 0x1F) << 6) | (next & 0x3F));
+            i += 2;
+        } else {
+            return 0;
+        }
+    }
+    units = o;
+    return i;
+}
+
+// ------------------------------------------------------------ SSE2
+
+#ifdef QX_XML_HAVE_SSE2
+
+namespace detail {
+
+inline __m128i Load16Bytes(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+
+// Offset of the first marked unit of a 16-bit compare result (two mask bits per unit).
+inline std::size_t FirstUnit(unsigned mask) { return static_cast<std::size_t>(std::countr_zero(mask)) >> 1; }
+
+// Offset of the first unit in data[from, n) for which `match` (eight units
+// to a 16-bit compare result) marks a unit, in steps of eight; else where the
+// caller goes on unit by unit.
+template <class Match>
+std::size_t FindFirst(const char16_t* data, std::size_t n, std::size_t from, Match match) {
+    std::size_t p = from;
+    for (; p + 8 <= n; p += 8) {
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(match(Load16Bytes(data + p))));
+        if (mask != 0) return p + FirstUnit(mask);
+    }
+    return p;
+}
+
+}  // namespace detail
+
+inline std::size_t FindUnit(Sse2, const char16_t* data, std::size_t n, std::size_t from, char16_t a) {
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    std::size_t p = detail::FindFirst(data, n, from, [va](__m128i v) { return _mm_cmpeq_epi16(v, va); });
+    for (; p < n; ++p) {
+        if (data[p] == a) return p;
+    }
+    return npos;
+}
+
+inline std::size_t FindNameEnd(Sse2, const char16_t* data, std::size_t n, std::size_t from) {
+    const __m128i gt = _mm_set1_epi16(u'>');
+    const __m128i slash = _mm_set1_epi16(u'/');
+    const __m128i space = _mm_set1_epi16(u' ');
+    const __m128i tab = _mm_set1_epi16(u'\t');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    std::size_t p = detail::FindFirst(data, n, from, [=](__m128i v) {
+        return _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, slash)), _mm_cmpeq_epi16(v, space)),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr)));
+    });
+    while (p < n && !IsNameEndUnit(data[p])) ++p;
+    return p;
+}
+
+inline TagMasks FindTagMasks(Sse2, const char16_t* data, std::size_t n, std::size_t base) {
+    if (n - base < 16) return FindTagMasks(Portable{}, data, n, base);
+    const __m128i v0 = detail::Load16Bytes(data + base);
+    const __m128i v1 = detail::Load16Bytes(data + base + 8);
+    const __m128i gt = _mm_set1_epi16(u'>');
+    const __m128i dq = _mm_set1_epi16(u'"');
+    const __m128i sq = _mm_set1_epi16(u'\'');
+    // Packing the two compare results gives one mask bit per unit.
+    const auto mask = [&](__m128i c) {
+        return static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v0, c), _mm_cmpeq_epi16(v1, c))));
+    };
+    TagMasks masks;
+    masks.gt = mask(gt);
+    masks.doubleQuote = mask(dq);
+    masks.singleQuote = mask(sq);
+    return masks;
+}
+
+inline std::size_t AsciiPrefixLength(Sse2, const unsigned char* bytes, std::size_t n) {
+    std::size_t p = 0;
+    for (; p + 16 <= n; p += 16) {
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(detail::Load16Bytes(bytes + p)));
+        if (mask != 0) return p + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+    while (p < n && bytes[p] < 0x80) ++p;
+    return p;
+}
+
+inline std::size_t WidenAsciiPrefix(Sse2, const unsigned char* bytes, std::size_t n, char16_t* out) {
+    std::size_t p = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; p + 16 <= n; p += 16) {
+        const __m128i v = detail::Load16Bytes(bytes + p);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (mask != 0) {
+            // Only the ASCII units before the first high byte are written.
+            const std::size_t end = p + static_cast<std::size_t>(std::countr_zero(mask));
+            for (; p < end; ++p) out[p] = bytes[p];
+            return p;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p + 8), _mm_unpackhi_epi8(v, zero));
+    }
+    while (p < n && bytes[p] < 0x80) {
+        out[p] = bytes[p];
+        ++p;
+    }
+    return p;
+}
+
+inline std::size_t WidenBlock16(Sse2, const unsigned char* bytes, char16_t* out) {
+    const __m128i v = detail::Load16Bytes(bytes);
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+    return mask == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(mask));
+}
+
+inline std::size_t DecodeTwoByteBlock16(Sse2, const unsigned char* bytes, char16_t* out, std::size_t& units) {
+    const __m128i v = detail::Load16Bytes(bytes);
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    const __m128i leadBytes = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xE0))),
+                                             _mm_set1_epi8(static_cast<char>(0xC0)));
+    const __m128i overlong = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))),
+                                            _mm_set1_epi8(static_cast<char>(0xC0)));
+    const auto leads = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(overlong, leadBytes)));
+    const auto continuations = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))), _mm_set1_epi8(static_cast<char>(0x80)))));
+    // Every high byte a lead or a continuation, every continuation right
+    // after a lead and every lead (but a last one) right before one.
+    if ((leads | continuations) != high || continuations != ((leads << 1) & 0xFFFFu)) return 0;
+    const std::size_t taken = (leads & 0x8000u) != 0 ? 15 : 16;
+
+    // Each byte's unit as if it began a character: itself, or for a lead
+    // its five bits and the next byte's six.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i next = _mm_srli_si128(v, 1);
+    const auto units16 = [&](__m128i b, __m128i n, __m128i lead) {
+        const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6),
+                                         _mm_and_si128(n, _mm_set1_epi16(0x3F)));
+        return _mm_or_si128(_mm_and_si128(lead, two), _mm_andnot_si128(lead, b));
+    };
+    alignas(16) char16_t all[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(all),
+                    units16(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(next, zero),
+                            _mm_unpacklo_epi8(leadBytes, leadBytes)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(all + 8),
+                    units16(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(next, zero),
+                            _mm_unpackhi_epi8(leadBytes, leadBytes)));
+    // The continuation bytes (and a last lead) give no unit of their own.
+    const unsigned keep = ~continuations & (taken == 16 ? 0xFFFFu : 0x7FFFu);
+    std::size_t o = 0;
+    for (std::size_t k = 0; k < 16; ++k) {
+        out[o] = all[k];
+        o += (keep >> k) & 1u;
+    }
+    units = o;
+    return taken;
+}
+
+#endif  // QX_XML_HAVE_SSE2
+
+}  // namespace qx::xml::scan
