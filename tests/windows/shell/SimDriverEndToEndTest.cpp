@@ -12,6 +12,7 @@
 #include <string>
 
 #include <shlobj.h>
+#include <commctrl.h>
 
 #include "DriverHarness.h"
 #include "calibration/CalibrationCommands.h"
@@ -131,6 +132,81 @@ calibration::CalibPoint Sampled(std::uint16_t x, std::uint16_t y) {
 
 constexpr UINT kOutsideCalibrationCommand = 50001;
 
+// Keys and clicks through the system's input queue: they go to the window
+// with the focus, or under the pointer, as a person's do.
+void PressKey(WORD key) {
+    INPUT input[2] = {};
+    input[0].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = key;
+    input[1] = input[0];
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, input, sizeof(INPUT));
+    ::Sleep(150);
+}
+
+void TypeText(const std::wstring& text) {
+    for (const wchar_t c : text) {
+        INPUT input[2] = {};
+        input[0].type = INPUT_KEYBOARD;
+        input[0].ki.wScan = c;
+        input[0].ki.dwFlags = KEYEVENTF_UNICODE;
+        input[1] = input[0];
+        input[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+        ::SendInput(2, input, sizeof(INPUT));
+    }
+    ::Sleep(200);
+}
+
+void ClickAt(POINT point) {
+    const int width = ::GetSystemMetrics(SM_CXSCREEN);
+    const int height = ::GetSystemMetrics(SM_CYSCREEN);
+    ::SetCursorPos(point.x, point.y);
+    INPUT input[3] = {};
+    const DWORD flags[3] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 3; ++i) {
+        input[i].type = INPUT_MOUSE;
+        input[i].mi.dx = static_cast<LONG>((point.x * 65535LL + (width - 1) / 2) / (width - 1));
+        input[i].mi.dy = static_cast<LONG>((point.y * 65535LL + (height - 1) / 2) / (height - 1));
+        input[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    }
+    ::SendInput(3, input, sizeof(INPUT));
+    ::Sleep(static_cast<DWORD>(::GetDoubleClickTime()) + 150);
+}
+
+// The middle of row `row` of a report list in another process (only
+// messages without pointers cross processes: the row height comes from the
+// rows that fit on a page).
+POINT ListRow(HWND list, int row) {
+    RECT client{};
+    ::GetClientRect(list, &client);
+    const auto perPage = static_cast<int>(::SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
+    const double height = (client.bottom - client.top) / (perPage + 0.5);
+    POINT point{40, static_cast<LONG>(height * (row + 0.5))};
+    ::ClientToScreen(list, &point);
+    return point;
+}
+
+POINT Centre(HWND window) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// A profile for the screen `cx` x `cy` with recognisable points.
+std::string ProfileBytes(int cx, int cy, int seed) {
+    calibration::CalibrationRunData run;
+    run.screenCx = cx;
+    run.screenCy = cy;
+    run.pointCount = 9;
+    run.targets = calibration::ComputeTargets(cx, cy, 50);
+    for (std::size_t k = 0; k < 9; ++k)
+        run.boardPoints[k] = {seed + static_cast<int>(k) * 700, seed + 100 + static_cast<int>(k) * 500};
+    const auto bytes = calibration::SerializeProfile(run);
+    return {bytes.begin(), bytes.end()};
+}
+
+constexpr UINT kUserProfileCommand = 32783;
+
 TEST_F(SimDriverEndToEndTest, CalibrationFromAnotherProgramIsMeasuredAndKept) {
     const std::filesystem::path defaultPif = ProfileFolder() / L"Default.pif";
     std::filesystem::remove(defaultPif);
@@ -243,6 +319,106 @@ TEST_F(SimDriverEndToEndTest, BoardLeavingEndsTheCalibration) {
     ::Sleep(2500);
     EXPECT_FALSE(std::filesystem::exists(defaultPif));
     EXPECT_FALSE(ReadString(HKEY_CURRENT_USER, kSettingsKey, L"WhiteboardWidth").has_value());
+    EXPECT_TRUE(driver.Running());
+}
+
+// "Save profile?" answered Yes, a name typed in the name dialog, the
+// overwrite question for a name that exists answered Yes: the named
+// profile is then the run just kept in "Default.pif".
+TEST_F(SimDriverEndToEndTest, CalibrationSavedUnderATypedNameReplacesTheOldProfileAfterTheQuestion) {
+    namespace fs = std::filesystem;
+    fs::create_directories(ProfileFolder());
+    const fs::path room = ProfileFolder() / L"Room.pif";
+    std::ofstream(room, std::ios::binary | std::ios::trunc) << "an older profile";
+    DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
+    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
+    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
+    Command("plug zn-fw52 102132435465768798A9BACB");
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+    ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand, 0);
+    ASSERT_TRUE(WaitUntil([&] { return driver.FindWindowOf(L"#32770", L"") != nullptr; }, 5s));
+    for (int k = 0; k < 9; ++k) {
+        const std::string x = std::to_string(4500 + 1500 * (k / 3));
+        const std::string y = std::to_string(4600 + 1400 * (k % 3));
+        Command(("stroke " + x + " " + y + " " + x + " " + y + " 24").c_str());
+        ::Sleep(600);
+    }
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (question = driver.FindWindowOf(L"#32770", L"Success")) != nullptr; }, 10s));
+    ::SetForegroundWindow(question);
+    ::Sleep(300);
+    PressKey(VK_RETURN);  // Yes is the default button
+    HWND nameDialog = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (nameDialog = driver.FindWindowOf(L"#32770", L"User Profile Name")) != nullptr; },
+                          5s));
+    ::Sleep(300);
+    TypeText(L"Room");
+    EXPECT_TRUE(SaveScreenshot(ShotName("name-typed")));
+    PressKey(VK_RETURN);
+    HWND overwrite = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (overwrite = driver.FindWindowOf(L"#32770", L"Overwrite?")) != nullptr; }, 5s));
+    EXPECT_TRUE(SaveScreenshot(ShotName("overwrite-question")));
+    ::SetForegroundWindow(overwrite);
+    ::Sleep(300);
+    PressKey(VK_RETURN);
+    EXPECT_TRUE(WaitUntil([&] { return ReadAll(room) == ReadAll(ProfileFolder() / L"Default.pif"); }, 5s));
+    EXPECT_EQ(ReadAll(room).size(), calibration::kProfileFileSize);
+    EXPECT_TRUE(driver.Running());
+}
+
+// The profile list (the "User Profile" command): a profile of this screen
+// and one of another size are listed, a damaged one is not; only the
+// fitting one can be chosen, and choosing it sends its start and finish
+// commands to the board, without a question.
+TEST_F(SimDriverEndToEndTest, ProfileListAppliesTheChosenFittingProfile) {
+    namespace fs = std::filesystem;
+    const fs::path profiles = ProfileFolder();
+    fs::create_directories(profiles);
+    for (const auto& entry : fs::directory_iterator(profiles))
+        if (entry.path().extension() == L".pif") fs::remove(entry.path());
+    const int cx = ::GetSystemMetrics(SM_CXSCREEN);
+    const int cy = ::GetSystemMetrics(SM_CYSCREEN);
+    std::ofstream(profiles / L"Lab.pif", std::ios::binary) << ProfileBytes(cx, cy, 5000);
+    std::ofstream(profiles / L"Projector.pif", std::ios::binary) << ProfileBytes(800, 600, 7000);
+    std::ofstream(profiles / L"Broken.pif", std::ios::binary) << "short";
+
+    DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
+    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
+    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
+    Command("plug zn-fw52 102132435465768798A9BACB");
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+    ::PostMessageW(driver.MainWindow(), WM_COMMAND, kUserProfileCommand, 0);
+    HWND list = nullptr;
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = driver.FindWindowOf(L"#32770", L"Select Profile")) != nullptr; }, 5s));
+    list = ::GetDlgItem(dialog, 1003);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);  // the damaged file is left out
+    const HWND ok = ::GetDlgItem(dialog, IDOK);
+    EXPECT_FALSE(::IsWindowEnabled(ok));
+    // The rows come in the folder's order: the one that enables OK is Lab.
+    int row = 0;
+    for (; row < 2; ++row) {
+        ClickAt(ListRow(list, row));
+        if (::IsWindowEnabled(ok)) break;
+    }
+    ASSERT_LT(row, 2) << "no row enabled OK";
+    EXPECT_TRUE(SaveScreenshot(ShotName("profile-list")));
+    const std::size_t before = Written().size();
+    ClickAt(Centre(ok));
+    EXPECT_TRUE(WaitUntil([&] { return driver.FindWindowOf(L"#32770", L"Select Profile") == nullptr; }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return !WrittenWith(0xD3).empty() && WrittenWith(0xD3).back() >= before; }, 10s));
+    const std::string lab = ProfileBytes(cx, cy, 5000);
+    const auto run = calibration::ReadProfile(std::span(reinterpret_cast<const std::uint8_t*>(lab.data()), lab.size())).run;
+    const auto written = Written();
+    const auto start = calibration::StartCommand(cx, cy, 9, run.targets);
+    const auto finish = calibration::FinishCommand(cx, cy, 9, run.boardPoints);
+    const auto starts = WrittenWith(0xD2);
+    ASSERT_FALSE(starts.empty());
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), written[starts.back()].begin()));
+    EXPECT_TRUE(std::equal(finish.begin(), finish.end(), written[WrittenWith(0xD3).back()].begin()));
+    EXPECT_EQ(driver.FindWindowOf(L"#32770", L"Success"), nullptr);  // applying asks nothing
+    EXPECT_FALSE(fs::exists(profiles / L"Default.pif"));              // and keeps nothing
     EXPECT_TRUE(driver.Running());
 }
 
