@@ -286,8 +286,10 @@ TEST_F(SimDriverEndToEndTest, EndedCalibrationSendsCancelThenWorkingModeAndKeeps
     EXPECT_EQ(WrittenWith(0xD2).size(), 1u);
     Command("stroke 5000 5000 5000 5000 24");
     ::Sleep(600);
-    constexpr UINT kEndCalibration = WM_USER + 1;
-    ::PostMessageW(driver.MainWindow(), kEndCalibration, 0, 0);
+    // Escape, typed as a person would, on the screen that has the focus.
+    ::SetForegroundWindow(screen);
+    ::Sleep(300);
+    PressKey(VK_ESCAPE);
     ASSERT_TRUE(WaitUntil([&] { return !WrittenWith(0xD4).empty(); }, 5s));
     EXPECT_TRUE(WaitUntil([&] {
         const auto modes = WrittenWith(0xDA);
