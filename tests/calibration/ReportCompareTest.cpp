@@ -80,7 +80,8 @@ std::vector<std::u16string> Sorted(const std::vector<std::u16string>& cells, boo
                                    const std::optional<std::u16string>& separator = std::nullopt) {
     const FakeDates dates;
     std::vector<std::u16string> result;
-    for (const int index : SortOrder(cells, ascending, separator, &dates)) result.push_back(cells.at(index));
+    for (const int index : SortOrder(cells, ascending, separator, &dates))
+        result.push_back(cells.at(static_cast<std::size_t>(index)));
     return result;
 }
 
