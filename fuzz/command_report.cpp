@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         attached = true;
     }
     fakes.log.clear();
-    fakes.tray.records.clear();
-    fakes.hotkeyLibrary.queries.clear();
-    fakes.hotkeyLibrary.values.clear();
+    fakes.ui.ClearPosted();
+    fakes.tray.ClearRecords();
+    fakes.hotkeyLibrary.Clear();
     const std::uint8_t flags = data[0];
     core.Link().m_bWireless = (flags & 1) != 0;
     calibration.visible = (flags & 2) != 0;

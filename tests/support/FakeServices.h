@@ -92,6 +92,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_queries;
     }
+    // Forgets the queries and the values.
+    void Clear() {
+        std::lock_guard lock(m_mutex);
+        m_queries.clear();
+        m_values.clear();
+    }
     // The library's layout, and what the user does in its dialog.
     hotkeys::CHotkeyLayout layout{};
     bool bDialogOpen = false;

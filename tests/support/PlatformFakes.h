@@ -67,6 +67,10 @@ public:
         std::lock_guard lock(m_mutex);
         return m_posted;
     }
+    void ClearPosted() {
+        std::lock_guard lock(m_mutex);
+        m_posted.clear();
+    }
     std::function<void(unsigned, std::uintptr_t, std::intptr_t)> onPost;
     std::function<std::intptr_t(unsigned, std::uintptr_t, std::intptr_t)> onSend;
 
@@ -118,6 +122,10 @@ public:
     std::vector<platform::TrayIconRecord> Records() const {
         std::lock_guard lock(m_mutex);
         return m_records;
+    }
+    void ClearRecords() {
+        std::lock_guard lock(m_mutex);
+        m_records.clear();
     }
     std::atomic<platform::IconHandle> icon{nullptr};  // the icon shown last
 
