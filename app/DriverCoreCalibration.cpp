@@ -21,7 +21,7 @@ void CDriverCore::LoadWhiteboardSize() { m_calibration.LoadWhiteboardSize(m_link
 bool CDriverCore::CCalibrationGlue::IsCommandInterfaceOpen() { return m_core.m_link.m_hidDevice.IsUsable(); }
 
 bool CDriverCore::CCalibrationGlue::WriteCommand(const calibration::CalibCommand& command) {
-    return m_core.m_link.m_hidDevice.Write(command.size(), command.data()) == device::HIDS_OK;
+    return m_core.m_link.WriteCommand(command) == device::HIDS_OK;
 }
 
 bool CDriverCore::CCalibrationGlue::SendModeCommand() { return m_core.m_link.SendModeCommand() != 0; }
