@@ -49,6 +49,7 @@ std::u16string Text(const LanguageText& text) {
 calibration::ICalibrationScreen& NoCalibrationScreen() {
     class CNoScreen final : public calibration::ICalibrationScreen {
         void ShowForRun(const calibration::CalibPoints&, int) override {}
+        void ShowTargetAgain(int, std::u16string_view) override {}
         void RestoreCursor() override {}
         void Hide() override {}
         int CurrentTarget() const override { return 0; }

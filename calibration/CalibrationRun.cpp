@@ -1,5 +1,6 @@
 #include "calibration/CalibrationRun.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -85,6 +86,8 @@ void CCalibrationRun::OnNewCalibration(std::u16string_view moduleFolder) {
         std::lock_guard lock(m_pointsLock);
         m_boardPoints = {};
     }
+    m_targetRepeats = {};
+    m_accuracy.reset();
     if (!SendCalibrationStart()) {
         m_services.events.PostEndCalibration();
         m_services.events.ShowBalloon(Text(texts::kStartReadThreadFailed));
@@ -164,8 +167,48 @@ std::intptr_t CCalibrationRun::OnCalibrationCancel() {
     return 1;
 }
 
+bool CCalibrationRun::RepeatStrayTarget() {
+    if (m_nCalibPointCount != kCalibPointCount) return false;
+    const CalibrationRunData run = RunData();
+    const FitCheck check = CheckFit(run.boardPoints, run.targets, run.pointCount);
+    // The stray shown again least often, the worst of those first: when the
+    // points have no fit at all, each target comes once before any twice.
+    int again = -1;
+    for (const int slot : check.strays) {
+        const int repeats = m_targetRepeats[static_cast<std::size_t>(slot)];
+        if (repeats < kMaxTargetRepeats && (again < 0 || repeats < m_targetRepeats[static_cast<std::size_t>(again)]))
+            again = slot;
+    }
+    if (again >= 0) {
+        ++m_targetRepeats[static_cast<std::size_t>(again)];
+        // The screen waits for this target before the run takes points
+        // again, so a touch in between lands in no other slot.
+        m_services.calibrationScreen.ShowTargetAgain(again, Text(texts::kTouchAgain));
+        m_state = RunState::kCollecting;
+        return true;
+    }
+    // Finishing with what the run has: a point still stray is where the
+    // accepted points put its target, so the board, the whiteboard size and
+    // the profile see only accepted touches.
+    if (!check.usable) return false;
+    std::array<bool, kProfileSlots> accepted{};
+    for (int i = 0; i < run.pointCount; ++i) accepted[static_cast<std::size_t>(i)] = true;
+    for (const int slot : check.strays) accepted[static_cast<std::size_t>(slot)] = false;
+    CalibPoints points = run.boardPoints;
+    for (const int slot : check.strays)
+        if (const auto predicted = PredictBoardPoint(run.boardPoints, run.targets, run.pointCount, accepted, slot))
+            points[static_cast<std::size_t>(slot)] = *predicted;
+    {
+        std::lock_guard lock(m_pointsLock);
+        m_boardPoints = points;
+    }
+    m_accuracy = check.accuracy;
+    return false;
+}
+
 std::intptr_t CCalibrationRun::OnCalibrationDone() {
     if (m_state != RunState::kFinishing) return 0;
+    if (RepeatStrayTarget()) return 0;
     const std::intptr_t result = OnCalibrationFinished();
     m_state = RunState::kIdle;
     return result;
@@ -208,7 +251,16 @@ bool CCalibrationRun::SaveCalibrationRun() {
     const std::u16string defaultPath = folder + std::u16string(kDefaultProfileName);
     WriteProfile(defaultPath);  // a failure is not reported
 
-    if (!m_services.notices.AskYesNo(Text(texts::kCalibrationSuccess), Text(texts::kSuccess))) return true;
+    std::u16string question = Text(texts::kCalibrationSuccess);
+    if (m_accuracy) {
+        std::u16string accuracy = Text(texts::kAccuracy);
+        const auto mark = accuracy.find(u"%1");
+        if (mark != std::u16string::npos)
+            accuracy.replace(mark, 2, DecimalText(static_cast<std::int32_t>(std::lround(m_accuracy->maxPx))));
+        question += u"\r\n";
+        question += accuracy;
+    }
+    if (!m_services.notices.AskYesNo(question, Text(texts::kSuccess))) return true;
     const auto name = m_services.dialogs.AskProfileName(lang::g_strLanguageFile.Get());
     if (!name) return true;
     if (name->empty() || !IsPlainFileName(*name)) return false;

@@ -4,6 +4,8 @@
 // a stored profile applied.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "calibration/CalibrationCommands.h"
@@ -107,7 +109,15 @@ TEST_F(CalibrationScenarioTest, NineTouchesEndWithTheMeasuredPointsSavedAndAsked
     const std::string height = std::to_string(size->height);
     EXPECT_EQ(hotkeyLibrary.Get(u"Settings", u"WhiteboardWidth"), std::u16string(width.begin(), width.end()));
     EXPECT_EQ(hotkeyLibrary.Get(u"Settings", u"WhiteboardHeight"), std::u16string(height.begin(), height.end()));
-    EXPECT_EQ(Asked("Success: Calibration success,Save profile?"), 1);
+    // The simulated board's touches fit within a pixel or two; none was
+    // shown again.
+    const auto accuracy = core->Calibration().Accuracy();
+    ASSERT_TRUE(accuracy);
+    EXPECT_LT(accuracy->maxPx, 3.0);
+    EXPECT_EQ(calibrationScreen.repeats, 0);
+    EXPECT_EQ(Asked("Success: Calibration success,Save profile?\r\nAccuracy: about " +
+                    std::to_string(std::lround(accuracy->maxPx)) + " pixels"),
+              1);
     EXPECT_EQ(calibrationScreen.cursorShows, 1);
     EXPECT_EQ(core->Calibration().State(), calibration::RunState::kIdle);
 }

@@ -34,7 +34,7 @@ std::string CompleteFile(const std::string& from = {}, const std::string& to = {
         "<CalibrationTips><Calibrationing>c</Calibrationing><TrayIconTitle>t</TrayIconTitle><Success>s</Success>"
         "<CalibrationSuccess>s</CalibrationSuccess><OverWrite>o</OverWrite><OverWriteTips>o</OverWriteTips>"
         "<StartReadThreadFailed>f</StartReadThreadFailed><Warning>w</Warning>"
-        "<CalibrationFailed>f</CalibrationFailed></CalibrationTips>"
+        "<CalibrationFailed>f</CalibrationFailed><TouchAgain>t</TouchAgain><Accuracy>a</Accuracy></CalibrationTips>"
         "<Menu><DriverName>d</DriverName><UserProfile>u</UserProfile><Calibration>c</Calibration>"
         "<Settings>s</Settings><WirelessSettings>w</WirelessSettings><HotkeySettings>h</HotkeySettings>"
         "<Exit>e</Exit></Menu>"
