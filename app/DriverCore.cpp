@@ -365,6 +365,9 @@ std::u16string CDriverCore::TrayTitle() { return Text(texts::kTrayIconTitle); }
 void CDriverCore::AddTrayIcon() { m_services.tray.Add(MakeTrayIconRecord(CurrentTrayIcon(), TrayTitle())); }
 
 void CDriverCore::ShowTrayBalloon(std::u16string_view message) {
+    // A new balloon replaces the screen-change offer, and its click is not
+    // that offer's.
+    m_displayOffer = DisplayOffer::kNone;
     // Each call fills a record of its own, so balloons from different
     // threads never mix their texts.
     m_services.tray.Modify(MakeBalloonRecord(CurrentTrayIcon(), TrayTitle(), message));

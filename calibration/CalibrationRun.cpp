@@ -1,5 +1,6 @@
 #include "calibration/CalibrationRun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -307,12 +308,50 @@ void CCalibrationRun::OnOpenProfile() {
     m_state = RunState::kApplyingProfile;
     const auto chosen = m_services.dialogs.SelectProfile(lang::g_strLanguageFile.Get(), folder, m_calibScreenCx,
                                                          m_calibScreenCy);
-    if (chosen && LoadProfile(*chosen) == 0) {
-        m_services.events.PostEndCalibration();
-        m_services.notices.ShowMessage(Text(texts::kCalibrationFailed), Text(texts::kWarning));
-    }
+    if (chosen) ApplyChosenProfile(*chosen);
     m_applyingProfile = false;
     m_state = RunState::kIdle;
+}
+
+bool CCalibrationRun::ApplyChosenProfile(std::u16string_view path) {
+    if (LoadProfile(path) != 0) return true;
+    m_services.events.PostEndCalibration();
+    m_services.notices.ShowMessage(Text(texts::kCalibrationFailed), Text(texts::kWarning));
+    return false;
+}
+
+std::optional<std::u16string> CCalibrationRun::FindProfileFor(int screenCx, int screenCy) {
+    const std::u16string folder = GetProfileFolder();
+    if (folder.empty()) return std::nullopt;
+    const auto fits = [&](const std::u16string& path) {
+        const auto bytes = m_services.profiles.ReadFile(path, kProfileReadLimit);
+        if (!bytes) return false;
+        const ProfileReading reading =
+            ReadProfile(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+        return reading.valid && FitsScreen(reading.run, screenCx, screenCy);
+    };
+    std::vector<std::u16string> names;
+    for (const platform::FileEntry& entry : m_services.files.ListFiles(folder, u"*.pif"))
+        if (!entry.bDirectory) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    // The last interactive run first: it is the one most likely made on
+    // this very screen.
+    const auto last = std::find(names.begin(), names.end(), kDefaultProfileName);
+    if (last != names.end()) std::rotate(names.begin(), last, last + 1);
+    for (const std::u16string& name : names)
+        if (fits(folder + name)) return folder + name;
+    return std::nullopt;
+}
+
+bool CCalibrationRun::ApplyProfileFor(std::u16string_view path, int screenCx, int screenCy) {
+    if (m_state != RunState::kIdle) return false;
+    SetCalibrationScreen(screenCx, screenCy);
+    m_applyingProfile = true;
+    m_state = RunState::kApplyingProfile;
+    const bool applied = ApplyChosenProfile(path);
+    m_applyingProfile = false;
+    m_state = RunState::kIdle;
+    return applied;
 }
 
 std::intptr_t CCalibrationRun::LoadProfile(std::u16string_view path) {

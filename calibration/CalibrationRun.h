@@ -169,6 +169,16 @@ public:
     // posts WM_END_CALIBRATION and shows "Calibration failed". Only while no
     // run is on its way.
     void OnOpenProfile();
+    // A saved profile made for a screen of `screenCx` x `screenCy`:
+    // "Default.pif" when it is one, else the first by name. None when the
+    // folder holds none.
+    std::optional<std::u16string> FindProfileFor(int screenCx, int screenCy);
+    // Applies the profile at `path` for a screen of `screenCx` x `screenCy`,
+    // which becomes the calibration's screen, as Open Profile applies the
+    // chosen file (a failure posts WM_END_CALIBRATION and shows
+    // "Calibration failed"). Only while no run is on its way; true when the
+    // board took it.
+    bool ApplyProfileFor(std::u16string_view path, int screenCx, int screenCy);
     // Reads a profile; when it is accepted and made for this screen, takes
     // its run and applies it (start, then finish). 0 on any failure, else
     // what OnCalibrationFinished returned.
@@ -220,6 +230,8 @@ private:
     bool RepeatStrayTarget();
     void RestoreCursor();
     bool CopyProfile(std::u16string_view from, std::u16string_view to);
+    // Applies `path` with the profile state set; the failure notice.
+    bool ApplyChosenProfile(std::u16string_view path);
 
     CalibrationRunServices m_services;
     std::atomic<RunState> m_state{RunState::kIdle};
