@@ -201,8 +201,6 @@ public:
     // (as "Calibration" would); any other balloon's click does nothing.
     // UI thread.
     void OnTrayBalloonClicked();
-    // The balloon went away unclicked. UI thread.
-    void OnTrayBalloonGone() { m_displayOffer = DisplayOffer::kNone; }
 
     // Tray menu commands.
     void OnCalibration();        // 32781 and the outside commands

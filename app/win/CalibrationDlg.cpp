@@ -178,13 +178,12 @@ LRESULT CCalibrationDlg::OnStartCommandMessage(WPARAM command, LPARAM) {
 }
 
 LRESULT CCalibrationDlg::OnTrayNotify(WPARAM, LPARAM mouseMessage) {
-    // The shell reports the balloon's end in the same message as the mouse.
+    // The shell reports a click on the balloon in the same message as the
+    // mouse. (Its end is not acted on: the shell may report the end of a
+    // balloon that a newer one replaced, and only a shown balloon is
+    // clicked.)
     if (mouseMessage == NIN_BALLOONUSERCLICK) {
         OnTrayBalloonClicked();
-        return 1;
-    }
-    if (mouseMessage == NIN_BALLOONTIMEOUT || mouseMessage == NIN_BALLOONHIDE) {
-        OnTrayBalloonGone();
         return 1;
     }
     if (OpensTrayMenu(static_cast<unsigned>(mouseMessage)))

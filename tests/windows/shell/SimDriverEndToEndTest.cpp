@@ -262,8 +262,9 @@ TEST_F(SimDriverEndToEndTest, ScreenChangeOffersAProfileOrACalibration) {
         stored.boardPoints[k] = {static_cast<std::int32_t>(500 + 1500 * (k / 3)),
                                  static_cast<std::int32_t>(400 + 1300 * (k % 3))};
     std::filesystem::create_directories(ProfileFolder());
-    // The last run of another test would fit the screen as it is.
-    std::filesystem::remove(ProfileFolder() / L"Default.pif");
+    // Profiles other tests left would fit the screen as it is.
+    for (const auto& entry : std::filesystem::directory_iterator(ProfileFolder()))
+        if (entry.path().extension() == L".pif") std::filesystem::remove(entry.path());
     const auto bytes = calibration::SerializeProfile(stored);
     std::ofstream(ProfileFolder() / L"Beamer.pif", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -292,7 +293,8 @@ TEST_F(SimDriverEndToEndTest, ScreenChangeOffersAProfileOrACalibration) {
     ::PostMessageW(driver.MainWindow(), kTrayNotifyMessage, 1, NIN_BALLOONUSERCLICK);
     HWND screen = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"#32770", L"")) != nullptr &&
-                                       ::IsWindowVisible(screen); }, 5s));
+                                       ::IsWindowVisible(screen); }, 5s))
+        << "starts " << WrittenWith(0xD2).size() << ", finishes " << WrittenWith(0xD3).size();
     ::PostMessageW(driver.MainWindow(), WM_USER + 1, 0, 0);  // ended, as Escape would
     EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(screen) == FALSE; }, 5s));
     std::filesystem::remove(ProfileFolder() / L"Beamer.pif");
