@@ -278,7 +278,7 @@ TEST_F(SimDriverEndToEndTest, ScreenChangeOffersAProfileOrACalibration) {
     ::Sleep(500);
 
     ::PostMessageW(driver.MainWindow(), WM_DISPLAYCHANGE, 32, MAKELPARAM(otherCx, otherCy));
-    ::Sleep(1000);
+    ::Sleep(4000);  // the shell takes a while to show the balloon
     EXPECT_TRUE(SaveScreenshot(ShotName("screen-change-profile")));
     ::PostMessageW(driver.MainWindow(), kTrayNotifyMessage, 1, NIN_BALLOONUSERCLICK);
     ASSERT_TRUE(WaitUntil([&] { return !WrittenWith(0xD3).empty(); }, 10s));
@@ -288,7 +288,7 @@ TEST_F(SimDriverEndToEndTest, ScreenChangeOffersAProfileOrACalibration) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), finish.begin()));
 
     ::PostMessageW(driver.MainWindow(), WM_DISPLAYCHANGE, 32, MAKELPARAM(cx, cy));
-    ::Sleep(1000);
+    ::Sleep(4000);
     EXPECT_TRUE(SaveScreenshot(ShotName("screen-change-calibrate")));
     ::PostMessageW(driver.MainWindow(), kTrayNotifyMessage, 1, NIN_BALLOONUSERCLICK);
     HWND screen = nullptr;
