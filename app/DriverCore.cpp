@@ -49,6 +49,7 @@ std::u16string Text(const LanguageText& text) {
 calibration::ICalibrationScreen& NoCalibrationScreen() {
     class CNoScreen final : public calibration::ICalibrationScreen {
         void ShowForRun(const calibration::CalibPoints&, int) override {}
+        void ShowTargetAgain(int, std::u16string_view) override {}
         void RestoreCursor() override {}
         void Hide() override {}
         int CurrentTarget() const override { return 0; }
@@ -364,6 +365,9 @@ std::u16string CDriverCore::TrayTitle() { return Text(texts::kTrayIconTitle); }
 void CDriverCore::AddTrayIcon() { m_services.tray.Add(MakeTrayIconRecord(CurrentTrayIcon(), TrayTitle())); }
 
 void CDriverCore::ShowTrayBalloon(std::u16string_view message) {
+    // A new balloon replaces the screen-change offer, and its click is not
+    // that offer's.
+    m_displayOffer = DisplayOffer::kNone;
     // Each call fills a record of its own, so balloons from different
     // threads never mix their texts.
     m_services.tray.Modify(MakeBalloonRecord(CurrentTrayIcon(), TrayTitle(), message));

@@ -191,6 +191,17 @@ public:
     // are kept. Returns whether the board acknowledged them.
     std::intptr_t OnCalibrationDone() { return m_calibration.OnCalibrationDone(); }
 
+    // WM_DISPLAYCHANGE: the screen is now `screenCx` x `screenCy`. Unless
+    // that is the size of the current calibration (or a run is on its way),
+    // a balloon offers a saved profile made for it, or else a new
+    // calibration. Back at the calibrated size nothing is said. UI thread.
+    void OnDisplayChange(int screenCx, int screenCy);
+    // A click on the tray balloon: when it was the screen-change balloon,
+    // applies its profile (as "User Profile" would) or starts a calibration
+    // (as "Calibration" would); any other balloon's click does nothing.
+    // UI thread.
+    void OnTrayBalloonClicked();
+
     // Tray menu commands.
     void OnCalibration();        // 32781 and the outside commands
     void OnUserProfile();        // 32783
@@ -274,6 +285,14 @@ public:
     // Screen at start.
     int m_screenCx = 0;
     int m_screenCy = 0;
+
+    // What a click on the balloon shown last does after a screen change.
+    // UI thread.
+    enum class DisplayOffer : std::uint8_t { kNone, kApplyProfile, kCalibrate };
+    DisplayOffer m_displayOffer = DisplayOffer::kNone;
+    std::u16string m_offeredProfile;
+    int m_offerScreenCx = 0;
+    int m_offerScreenCy = 0;
 
 protected:
     DriverServices m_services;

@@ -1,5 +1,7 @@
 #include "calibration/CalibrationRun.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -85,6 +87,8 @@ void CCalibrationRun::OnNewCalibration(std::u16string_view moduleFolder) {
         std::lock_guard lock(m_pointsLock);
         m_boardPoints = {};
     }
+    m_targetRepeats = {};
+    m_accuracy.reset();
     if (!SendCalibrationStart()) {
         m_services.events.PostEndCalibration();
         m_services.events.ShowBalloon(Text(texts::kStartReadThreadFailed));
@@ -164,8 +168,48 @@ std::intptr_t CCalibrationRun::OnCalibrationCancel() {
     return 1;
 }
 
+bool CCalibrationRun::RepeatStrayTarget() {
+    if (m_nCalibPointCount != kCalibPointCount) return false;
+    const CalibrationRunData run = RunData();
+    const FitCheck check = CheckFit(run.boardPoints, run.targets, run.pointCount);
+    // The stray shown again least often, the worst of those first: when the
+    // points have no fit at all, each target comes once before any twice.
+    int again = -1;
+    for (const int slot : check.strays) {
+        const int repeats = m_targetRepeats[static_cast<std::size_t>(slot)];
+        if (repeats < kMaxTargetRepeats && (again < 0 || repeats < m_targetRepeats[static_cast<std::size_t>(again)]))
+            again = slot;
+    }
+    if (again >= 0) {
+        ++m_targetRepeats[static_cast<std::size_t>(again)];
+        // The screen waits for this target before the run takes points
+        // again, so a touch in between lands in no other slot.
+        m_services.calibrationScreen.ShowTargetAgain(again, Text(texts::kTouchAgain));
+        m_state = RunState::kCollecting;
+        return true;
+    }
+    // Finishing with what the run has: a point still stray is where the
+    // accepted points put its target, so the board, the whiteboard size and
+    // the profile see only accepted touches.
+    if (!check.usable) return false;
+    std::array<bool, kProfileSlots> accepted{};
+    for (int i = 0; i < run.pointCount; ++i) accepted[static_cast<std::size_t>(i)] = true;
+    for (const int slot : check.strays) accepted[static_cast<std::size_t>(slot)] = false;
+    CalibPoints points = run.boardPoints;
+    for (const int slot : check.strays)
+        if (const auto predicted = PredictBoardPoint(run.boardPoints, run.targets, run.pointCount, accepted, slot))
+            points[static_cast<std::size_t>(slot)] = *predicted;
+    {
+        std::lock_guard lock(m_pointsLock);
+        m_boardPoints = points;
+    }
+    m_accuracy = check.accuracy;
+    return false;
+}
+
 std::intptr_t CCalibrationRun::OnCalibrationDone() {
     if (m_state != RunState::kFinishing) return 0;
+    if (RepeatStrayTarget()) return 0;
     const std::intptr_t result = OnCalibrationFinished();
     m_state = RunState::kIdle;
     return result;
@@ -208,7 +252,16 @@ bool CCalibrationRun::SaveCalibrationRun() {
     const std::u16string defaultPath = folder + std::u16string(kDefaultProfileName);
     WriteProfile(defaultPath);  // a failure is not reported
 
-    if (!m_services.notices.AskYesNo(Text(texts::kCalibrationSuccess), Text(texts::kSuccess))) return true;
+    std::u16string question = Text(texts::kCalibrationSuccess);
+    if (m_accuracy) {
+        std::u16string accuracy = Text(texts::kAccuracy);
+        const auto mark = accuracy.find(u"%1");
+        if (mark != std::u16string::npos)
+            accuracy.replace(mark, 2, DecimalText(static_cast<std::int32_t>(std::lround(m_accuracy->maxPx))));
+        question += u"\r\n";
+        question += accuracy;
+    }
+    if (!m_services.notices.AskYesNo(question, Text(texts::kSuccess))) return true;
     const auto name = m_services.dialogs.AskProfileName(lang::g_strLanguageFile.Get());
     if (!name) return true;
     if (name->empty() || !IsPlainFileName(*name)) return false;
@@ -255,12 +308,50 @@ void CCalibrationRun::OnOpenProfile() {
     m_state = RunState::kApplyingProfile;
     const auto chosen = m_services.dialogs.SelectProfile(lang::g_strLanguageFile.Get(), folder, m_calibScreenCx,
                                                          m_calibScreenCy);
-    if (chosen && LoadProfile(*chosen) == 0) {
-        m_services.events.PostEndCalibration();
-        m_services.notices.ShowMessage(Text(texts::kCalibrationFailed), Text(texts::kWarning));
-    }
+    if (chosen) ApplyChosenProfile(*chosen);
     m_applyingProfile = false;
     m_state = RunState::kIdle;
+}
+
+bool CCalibrationRun::ApplyChosenProfile(std::u16string_view path) {
+    if (LoadProfile(path) != 0) return true;
+    m_services.events.PostEndCalibration();
+    m_services.notices.ShowMessage(Text(texts::kCalibrationFailed), Text(texts::kWarning));
+    return false;
+}
+
+std::optional<std::u16string> CCalibrationRun::FindProfileFor(int screenCx, int screenCy) {
+    const std::u16string folder = GetProfileFolder();
+    if (folder.empty()) return std::nullopt;
+    const auto fits = [&](const std::u16string& path) {
+        const auto bytes = m_services.profiles.ReadFile(path, kProfileReadLimit);
+        if (!bytes) return false;
+        const ProfileReading reading =
+            ReadProfile(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+        return reading.valid && FitsScreen(reading.run, screenCx, screenCy);
+    };
+    std::vector<std::u16string> names;
+    for (const platform::FileEntry& entry : m_services.files.ListFiles(folder, u"*.pif"))
+        if (!entry.bDirectory) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    // The last interactive run first: it is the one most likely made on
+    // this very screen.
+    const auto last = std::find(names.begin(), names.end(), kDefaultProfileName);
+    if (last != names.end()) std::rotate(names.begin(), last, last + 1);
+    for (const std::u16string& name : names)
+        if (fits(folder + name)) return folder + name;
+    return std::nullopt;
+}
+
+bool CCalibrationRun::ApplyProfileFor(std::u16string_view path, int screenCx, int screenCy) {
+    if (m_state != RunState::kIdle) return false;
+    SetCalibrationScreen(screenCx, screenCy);
+    m_applyingProfile = true;
+    m_state = RunState::kApplyingProfile;
+    const bool applied = ApplyChosenProfile(path);
+    m_applyingProfile = false;
+    m_state = RunState::kIdle;
+    return applied;
 }
 
 std::intptr_t CCalibrationRun::LoadProfile(std::u16string_view path) {

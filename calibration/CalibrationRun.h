@@ -9,6 +9,7 @@
 //
 //   Idle --OnNewCalibration, start written--> Collecting
 //   Collecting --ninth point (StoreScreenPoint posts "done")--> Finishing
+//   Finishing --a stray point with repeats left (OnCalibrationDone)--> Collecting
 //   Collecting, Finishing --Escape, the board leaving (OnCalibrationCancel)--> Idle
 //   Finishing --OnCalibrationDone returns, saving included--> Idle
 //   Idle --OnOpenProfile--> ApplyingProfile --the dialog and the load end--> Idle
@@ -27,6 +28,7 @@
 #include <string_view>
 
 #include "calibration/CalibrationCommands.h"
+#include "calibration/CalibrationFit.h"
 #include "calibration/CalibrationUi.h"
 #include "calibration/ProfileFile.h"
 #include "hotkeys/HotkeyLayout.h"
@@ -104,6 +106,10 @@ inline constexpr std::u16string_view kWhiteboardWidthValue = u"WhiteboardWidth";
 inline constexpr std::u16string_view kWhiteboardHeightValue = u"WhiteboardHeight";
 inline constexpr std::u16string_view kSettingsSection = u"Settings";
 
+// How often one target is shown again for a stray touch before the run
+// finishes with the points it accepted.
+inline constexpr int kMaxTargetRepeats = 2;
+
 // Attempts and waits.
 inline constexpr int kStartWriteAttempts = 5;
 inline constexpr int kStartAckSteps = 100;
@@ -135,16 +141,22 @@ public:
     // WM_END_CALIBRATION: the cursor back, the cancel command up to 20 times
     // until acknowledged, the working mode. Returns 1.
     std::intptr_t OnCalibrationCancel();
-    // WM_CALIBRATION_DONE: finishes the run that collected its ninth point;
-    // a message left over from a run that already ended (cancelled, the
-    // board gone) does nothing and returns 0.
+    // WM_CALIBRATION_DONE: checks the fit of the run's points first. A
+    // stray point (or every point, when they have no usable fit) whose
+    // target was shown again less than kMaxTargetRepeats times: the screen
+    // shows that target again, the run collects it anew, and 0 is returned.
+    // Otherwise a point still stray is replaced by where the accepted points
+    // put its target, and the run finishes. A message left over from a run
+    // that already ended (cancelled, the board gone) does nothing and
+    // returns 0.
     std::intptr_t OnCalibrationDone();
     // The finish command up to 20 times until acknowledged. Acknowledged:
     // the whiteboard size, the working mode, and, unless a profile is being
     // applied, the save step; then the working mode again (not after the
     // save step's early exits). Returns whether the board acknowledged.
     std::intptr_t OnCalibrationFinished();
-    // Writes "Default.pif", asks whether to keep a named copy, asks the name
+    // Writes "Default.pif", asks whether to keep a named copy (the question
+    // states the fit's accuracy after an interactive run), asks the name
     // and, for an existing file, whether to overwrite it; copies. False at
     // an early exit (no name given, overwrite declined).
     bool SaveCalibrationRun();
@@ -157,6 +169,16 @@ public:
     // posts WM_END_CALIBRATION and shows "Calibration failed". Only while no
     // run is on its way.
     void OnOpenProfile();
+    // A saved profile made for a screen of `screenCx` x `screenCy`:
+    // "Default.pif" when it is one, else the first by name. None when the
+    // folder holds none.
+    std::optional<std::u16string> FindProfileFor(int screenCx, int screenCy);
+    // Applies the profile at `path` for a screen of `screenCx` x `screenCy`,
+    // which becomes the calibration's screen, as Open Profile applies the
+    // chosen file (a failure posts WM_END_CALIBRATION and shows
+    // "Calibration failed"). Only while no run is on its way; true when the
+    // board took it.
+    bool ApplyProfileFor(std::u16string_view path, int screenCx, int screenCy);
     // Reads a profile; when it is accepted and made for this screen, takes
     // its run and applies it (start, then finish). 0 on any failure, else
     // what OnCalibrationFinished returned.
@@ -184,6 +206,11 @@ public:
     RunState State() const { return m_state; }
     // A copy of the run as it stands (the measured points under their lock).
     CalibrationRunData RunData() const;
+    // How often each target was shown again in this run.
+    const std::array<int, kProfileSlots>& TargetRepeats() const { return m_targetRepeats; }
+    // The accuracy of the finished interactive run's accepted points; none
+    // before the fit check or when the points had no usable fit.
+    std::optional<FitAccuracy> Accuracy() const { return m_accuracy; }
 
     // The screen the calibration belongs to, the point count and targets.
     int m_calibScreenCx = 0;
@@ -199,8 +226,12 @@ private:
     // apart, until the board acknowledges. True when it did.
     bool WriteUntilAcknowledged(const CalibCommand& command);
     int ReadMargin(std::u16string_view moduleFolder);
+    // The fit check of OnCalibrationDone; true when a target is shown again.
+    bool RepeatStrayTarget();
     void RestoreCursor();
     bool CopyProfile(std::u16string_view from, std::u16string_view to);
+    // Applies `path` with the profile state set; the failure notice.
+    bool ApplyChosenProfile(std::u16string_view path);
 
     CalibrationRunServices m_services;
     std::atomic<RunState> m_state{RunState::kIdle};
@@ -212,6 +243,9 @@ private:
     // it (the screen may wait for the UI thread while it is held).
     std::mutex m_storeLock;
     CalibPoints m_boardPoints{};
+    // The fit check of the interactive run. UI thread.
+    std::array<int, kProfileSlots> m_targetRepeats{};
+    std::optional<FitAccuracy> m_accuracy;
 };
 
 }  // namespace qx::calibration

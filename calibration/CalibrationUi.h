@@ -23,6 +23,12 @@ public:
     // 0 .. count-1, target 0 waiting for the pen (drawn red), takes the
     // focus and hides the mouse cursor. UI thread.
     virtual void ShowForRun(const CalibPoints& targets, int count) = 0;
+    // Shows the screen again for one target of the run, `slot`, drawn red
+    // with `message` as a line above the instruction: a touch whose point
+    // the run did not accept. The next AdvanceTarget hides the screen and
+    // returns kLastTargetDone; CurrentTarget is `slot` until then. The
+    // cursor stays hidden. UI thread, while the run's screen was shown.
+    virtual void ShowTargetAgain(int slot, std::u16string_view message) = 0;
     // Shows the mouse cursor again (the end of a run, however it ends).
     // UI thread.
     virtual void RestoreCursor() = 0;

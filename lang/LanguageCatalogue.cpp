@@ -10,7 +10,7 @@ using Group = std::span<const LanguageText>;
 constexpr std::array kSingleTexts{
     texts::kCalibrationing, texts::kTrayIconTitle, texts::kSuccess,        texts::kCalibrationSuccess,
     texts::kOverWrite,      texts::kOverWriteTips, texts::kStartReadThreadFailed, texts::kWarning,
-    texts::kCalibrationFailed, texts::kConnected,  texts::kNotConnect,     texts::kLowPower,
+    texts::kCalibrationFailed, texts::kTouchAgain, texts::kAccuracy, texts::kDisplayProfileOffer, texts::kDisplayCalibrate, texts::kConnected,  texts::kNotConnect,     texts::kLowPower,
     texts::kNoQxError,      texts::kNoBoardForCommand,
     texts::kWirelessTitle,
     texts::kWirelessReceiverGroup,

@@ -48,6 +48,20 @@ inline constexpr LanguageText kStartReadThreadFailed{sections::kCalibrationTips,
 inline constexpr LanguageText kWarning{sections::kCalibrationTips, u"Warning", u"WarningCommon"};
 inline constexpr LanguageText kCalibrationFailed{sections::kCalibrationTips, u"CalibrationFailed",
                                                  u"Calibration failed"};
+// The calibration screen's line above the instruction when a touch lay off
+// the fit of the others.
+inline constexpr LanguageText kTouchAgain{sections::kCalibrationTips, u"TouchAgain",
+                                          u"That touch was off. Please touch the red cross again."};
+// Below the "Save profile?" question; %1 stands for a number of pixels.
+inline constexpr LanguageText kAccuracy{sections::kCalibrationTips, u"Accuracy", u"Accuracy: about %1 pixels"};
+// Tray balloons after the screen's size changed: %1 x %2 the new size, %3
+// a profile's name.
+inline constexpr LanguageText kDisplayProfileOffer{
+    sections::kCalibrationTips, u"DisplayProfileOffer",
+    u"The screen is now %1 x %2. Click here to apply the profile \"%3\" made for it."};
+inline constexpr LanguageText kDisplayCalibrate{
+    sections::kCalibrationTips, u"DisplayCalibrate",
+    u"The screen is now %1 x %2 and the calibration no longer fits. Click here to calibrate again."};
 inline constexpr LanguageText kConnected{sections::kCommon, u"Connected", u"Tavlo Connected!"};
 // Also the settings dialog's status text while no board is connected.
 inline constexpr LanguageText kNotConnect{sections::kCommon, u"NotConnect", u"Tavlo disconnected"};

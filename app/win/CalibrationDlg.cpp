@@ -1,6 +1,7 @@
 #include "app/win/CalibrationDlg.h"
 
 #include <dbt.h>
+#include <shellapi.h>
 // mingw-w64's HID header declares its functions without C linkage.
 extern "C" {
 #include <hidsdi.h>
@@ -75,6 +76,7 @@ std::span<const fw::MessageEntry<CCalibrationDlg>> CCalibrationDlg::MessageTable
         fw::OnMessage(WM_DEVICECHANGE, &D::OnDeviceChangeMessage),
         fw::OnMessage(WM_TIMER, &D::OnTimer),
         fw::OnMessage(WM_TRAY_NOTIFY, &D::OnTrayNotify),
+        fw::OnMessage(WM_DISPLAYCHANGE, &D::OnDisplayChangeMessage),
         fw::OnMessage(WM_SET_AUTORUN, &D::OnSetAutoRunMessage),
         fw::OnMessage(WM_SET_WIRELESS_ID, &D::OnSetWirelessIdMessage),
         fw::OnMessage(WM_LOW_BATTERY, &D::OnLowBatteryMessage),
@@ -176,9 +178,22 @@ LRESULT CCalibrationDlg::OnStartCommandMessage(WPARAM command, LPARAM) {
 }
 
 LRESULT CCalibrationDlg::OnTrayNotify(WPARAM, LPARAM mouseMessage) {
+    // The shell reports a click on the balloon in the same message as the
+    // mouse. (Its end is not acted on: the shell may report the end of a
+    // balloon that a newer one replaced, and only a shown balloon is
+    // clicked.)
+    if (mouseMessage == NIN_BALLOONUSERCLICK) {
+        OnTrayBalloonClicked();
+        return 1;
+    }
     if (OpensTrayMenu(static_cast<unsigned>(mouseMessage)))
         ShowTrayMenu(fw::AfxGetInstanceHandle(), m_hWnd, PrepareTrayMenu());
     return 1;
+}
+
+LRESULT CCalibrationDlg::OnDisplayChangeMessage(WPARAM, LPARAM size) {
+    OnDisplayChange(LOWORD(size), HIWORD(size));
+    return 0;
 }
 
 LRESULT CCalibrationDlg::OnSetAutoRunMessage(WPARAM on, LPARAM) { return OnSetAutoRun(on); }

@@ -98,6 +98,8 @@ private:
     bool DispatchMessageEntry(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
     // Private messages.
     LRESULT OnTrayNotify(WPARAM iconId, LPARAM mouseMessage);
+    // WM_DISPLAYCHANGE: the new screen size in the low and high words.
+    LRESULT OnDisplayChangeMessage(WPARAM, LPARAM size);
     LRESULT OnSetAutoRunMessage(WPARAM on, LPARAM);
     LRESULT OnSetWirelessIdMessage(WPARAM id, LPARAM);
     LRESULT OnLowBatteryMessage(WPARAM, LPARAM);

@@ -81,6 +81,8 @@ void CCalibrationDialog::ShowForRun(const CalibPoints& targets, int count) {
     m_targets = targets;
     m_targetCount = std::clamp(count, 0, static_cast<int>(kProfileSlots));
     m_currentTarget = 0;
+    m_repeating = false;
+    m_message.clear();
     if (!m_hWnd) return;
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN),
                    SWP_SHOWWINDOW);
@@ -91,6 +93,19 @@ void CCalibrationDialog::ShowForRun(const CalibPoints& targets, int count) {
         ::ShowCursor(FALSE);
         m_bCursorHidden = true;
     }
+}
+
+void CCalibrationDialog::ShowTargetAgain(int slot, std::u16string_view message) {
+    if (slot < 0 || slot >= m_targetCount.load()) return;
+    m_message.assign(message.begin(), message.end());
+    m_currentTarget = slot;
+    m_repeating = true;
+    if (!m_hWnd) return;
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN),
+                   SWP_SHOWWINDOW);
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    ::SetForegroundWindow(m_hWnd);
+    ::SetFocus(m_hWnd);
 }
 
 void CCalibrationDialog::RestoreCursor() {
@@ -109,7 +124,8 @@ int CCalibrationDialog::AdvanceTarget() {
     // window's own thread and do not wait for it.
     const int next = m_currentTarget.load() + 1;
     ::PlaySoundW(MAKEINTRESOURCEW(IDR_CALIBRATION_SOUND), fw::AfxGetInstanceHandle(), SND_RESOURCE | SND_ASYNC);
-    if (next >= m_targetCount.load()) {
+    // A target shown again ends with its one point, as the last one does.
+    if (m_repeating.exchange(false) || next >= m_targetCount.load()) {
         m_currentTarget = 0;
         if (m_hWnd) ::ShowWindowAsync(m_hWnd, SW_HIDE);
         return kLastTargetDone;
@@ -210,6 +226,21 @@ void CCalibrationDialog::DrawCalibrationScene(HDC dc, const RECT& client) {
     graphics.DrawString(text.c_str(), length, &font,
                         Gdiplus::RectF(static_cast<Gdiplus::REAL>(x), static_cast<Gdiplus::REAL>(y), 0, 0), &format,
                         &brush);
+
+    // A target shown again: its line in red, centred just above the
+    // instruction (kept on the screen when the instruction starts high).
+    if (m_message.empty()) return;
+    const INT messageLength = static_cast<INT>(m_message.size());
+    Gdiplus::RectF messageBox;
+    graphics.MeasureString(m_message.c_str(), messageLength, &font, Gdiplus::RectF(0, 0, 0, 0), &format,
+                           &messageBox);
+    const int messageX = clientWidth / 2 - static_cast<int>(messageBox.Width) / 2;
+    const int messageY = std::max(0, y - static_cast<int>(messageBox.Height) - static_cast<int>(messageBox.Height) / 2);
+    Gdiplus::SolidBrush messageBrush{Gdiplus::Color(kCurrentTargetColour)};
+    graphics.DrawString(m_message.c_str(), messageLength, &font,
+                        Gdiplus::RectF(static_cast<Gdiplus::REAL>(messageX), static_cast<Gdiplus::REAL>(messageY), 0,
+                                       0),
+                        &format, &messageBrush);
 }
 
 }  // namespace qx::calibration::win

@@ -3,7 +3,9 @@
 // draws the targets the run gives it as crosses in circles on white, the one
 // waiting for the pen in red, the others light grey, with the instruction
 // text above; it plays the target sound for every point taken and hides
-// itself after the last one. Escape cancels the run. It measures nothing:
+// itself after the last one. A target whose touch the run did not accept is
+// shown again on its own, with a red line of text above the instruction.
+// Escape cancels the run. It measures nothing:
 // the run and the sample collector tell it what to show. Windows only;
 // GDI+ must be started before it paints.
 #pragma once
@@ -12,6 +14,7 @@
 
 #include <atomic>
 #include <span>
+#include <string>
 
 #include "calibration/CalibrationUi.h"
 #include "framework/win/Dialog.h"
@@ -33,6 +36,7 @@ public:
 
     // ICalibrationScreen
     void ShowForRun(const CalibPoints& targets, int count) override;
+    void ShowTargetAgain(int slot, std::u16string_view message) override;
     void RestoreCursor() override;
     void Hide() override;
     int CurrentTarget() const override { return m_currentTarget.load(); }
@@ -61,6 +65,10 @@ private:
     std::atomic<int> m_targetCount{0};      // set on the UI thread; read by the reader
     std::atomic<int> m_currentTarget{0};    // moved by the reader; drawn on the UI thread
     bool m_bCursorHidden = false;           // UI thread
+    // One target shown again: the next point ends it. Set on the UI thread,
+    // taken by the reader.
+    std::atomic<bool> m_repeating{false};
+    std::wstring m_message;                 // the line above the instruction; UI thread
 };
 
 }  // namespace qx::calibration::win

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -69,11 +70,19 @@ public:
         current = 0;
         visible = true;
     }
+    void ShowTargetAgain(int slot, std::u16string_view text) override {
+        m_log.Add("Again " + std::to_string(slot));
+        message = std::u16string(text);
+        current = slot;
+        repeating = true;
+        visible = true;
+    }
     void RestoreCursor() override { m_log.Add("Cursor"); }
     void Hide() override { visible = false; }
     int CurrentTarget() const override { return current; }
     int AdvanceTarget() override {
-        if (++current < count) return kMoreTargets;
+        if (!repeating && ++current < count) return kMoreTargets;
+        repeating = false;
         current = 0;
         visible = false;
         return kLastTargetDone;
@@ -82,6 +91,8 @@ public:
     int count = 0;
     int current = 0;
     bool visible = false;
+    bool repeating = false;
+    std::u16string message;
 
 private:
     Log& m_log;
@@ -172,6 +183,9 @@ CalibPoints Measured() {
         p[k] = {1000 + static_cast<std::int32_t>(k / 3) * 1500, 1000 + static_cast<std::int32_t>(k % 3) * 1000};
     return p;
 }
+
+// The question after a run whose points fit exactly.
+const std::string kSaveQuestion = "Ask Success: Calibration success,Save profile?\r\nAccuracy: about 0 pixels";
 
 std::string AsBytes(const CalibrationRunData& run) {
     const auto bytes = SerializeProfile(run);
@@ -348,6 +362,92 @@ TEST_F(CalibrationRunTest, PointsOutsideACollectingRunAreIgnored) {
     EXPECT_TRUE(board.written.empty());
 }
 
+// ---- The fit check ----
+
+TEST_F(CalibrationRunTest, StrayTouchIsTakenAgainAndTheFinishCarriesTheNewPoint) {
+    CalibPoints measured = Measured();
+    measured[7] = {2500, 1000};  // the right middle cross's touch landed on the top middle
+    run.OnNewCalibration(kModuleFolder);
+    for (std::size_t k = 0; k < 9; ++k) run.StoreScreenPoint(measured[k]);
+    log.clear();
+
+    EXPECT_EQ(run.OnCalibrationDone(), 0);
+    EXPECT_EQ(log, (Log{"Again 7"}));  // nothing written to the board yet
+    EXPECT_EQ(run.State(), RunState::kCollecting);
+    EXPECT_TRUE(calibScreen.visible);
+    EXPECT_EQ(calibScreen.message, u"That touch was off. Please touch the red cross again.");
+
+    const CalibPoint retouched{4003, 1998};
+    run.StoreScreenPoint(retouched);
+    EXPECT_EQ(Logged("PostDone"), 1);
+    EXPECT_FALSE(calibScreen.visible);
+    EXPECT_EQ(run.OnCalibrationDone(), 1);
+    measured[7] = retouched;
+    EXPECT_EQ(board.written.back(), FinishCommand(1024, 768, 9, measured));
+    EXPECT_EQ(run.RunData().boardPoints, measured);
+    EXPECT_EQ(run.TargetRepeats()[7], 1);
+    const auto accuracy = run.Accuracy();
+    ASSERT_TRUE(accuracy);
+    EXPECT_GT(accuracy->maxPx, 0.5);
+    EXPECT_LT(accuracy->maxPx, 3.0);
+    EXPECT_EQ(Logged("Ask Success: Calibration success,Save profile?\r\nAccuracy: about " +
+                     std::to_string(std::lround(accuracy->maxPx)) + " pixels"),
+              1);
+}
+
+TEST_F(CalibrationRunTest, AStrayTargetIsShownTwiceThenTheRunFinishesWithTheAcceptedPoints) {
+    CalibPoints measured = Measured();
+    const CalibPoint palm{1200, 2900};
+    measured[2] = palm;
+    run.OnNewCalibration(kModuleFolder);
+    for (std::size_t k = 0; k < 9; ++k) run.StoreScreenPoint(measured[k]);
+    for (int repeat = 0; repeat < kMaxTargetRepeats; ++repeat) {
+        EXPECT_EQ(run.OnCalibrationDone(), 0);
+        EXPECT_EQ(calibScreen.current, 2);
+        run.StoreScreenPoint(palm);  // the same slip every time
+    }
+    log.clear();
+    EXPECT_EQ(run.OnCalibrationDone(), 1);
+    EXPECT_EQ(Logged("Again 2"), 0);
+    EXPECT_EQ(run.TargetRepeats()[2], kMaxTargetRepeats);
+    // The board gets where the eight accepted touches put target 2, not the
+    // palm; the whiteboard size and Default.pif follow.
+    EXPECT_EQ(board.written.back(), FinishCommand(1024, 768, 9, Measured()));
+    EXPECT_EQ(settings.values[u"WhiteboardWidth"], u"3324");
+    EXPECT_EQ(profiles.Files()[kDefaultPif], AsBytes(run.RunData()));
+    EXPECT_EQ(run.RunData().boardPoints, Measured());
+    EXPECT_EQ(Logged(kSaveQuestion), 1);
+}
+
+TEST_F(CalibrationRunTest, PointsWithoutAFitAreEachTakenAgain) {
+    run.OnNewCalibration(kModuleFolder);
+    for (std::size_t k = 0; k < 9; ++k) run.StoreScreenPoint({2000, 2000});  // the pen stuck on one spot
+    const CalibPoints measured = Measured();
+    // Each target is shown again, once, until the points fit; the pen now
+    // touches the cross it is shown.
+    std::set<int> shown;
+    while (run.OnCalibrationDone() == 0 && shown.size() < 9) {
+        ASSERT_EQ(run.State(), RunState::kCollecting);
+        EXPECT_TRUE(shown.insert(calibScreen.current).second) << calibScreen.current;
+        run.StoreScreenPoint(measured[static_cast<std::size_t>(calibScreen.current)]);
+    }
+    EXPECT_EQ(run.State(), RunState::kIdle);
+    EXPECT_EQ(board.written.back(), FinishCommand(1024, 768, 9, measured));
+}
+
+TEST_F(CalibrationRunTest, EscapeWhileATargetIsShownAgainCancels) {
+    CalibPoints measured = Measured();
+    measured[0] = measured[8];
+    run.OnNewCalibration(kModuleFolder);
+    for (std::size_t k = 0; k < 9; ++k) run.StoreScreenPoint(measured[k]);
+    EXPECT_EQ(run.OnCalibrationDone(), 0);
+    EXPECT_EQ(run.OnCalibrationCancel(), 1);
+    EXPECT_EQ(run.State(), RunState::kIdle);
+    EXPECT_EQ(board.Count(0xD3), 0);
+    EXPECT_EQ(board.Count(0xD4), 1);
+    EXPECT_TRUE(profiles.Files().empty());
+}
+
 // ---- Finishing and saving ----
 
 TEST_F(CalibrationRunTest, AcknowledgedFinishStoresSizeWritesDefaultBeforeAsking) {
@@ -361,7 +461,7 @@ TEST_F(CalibrationRunTest, AcknowledgedFinishStoresSizeWritesDefaultBeforeAsking
     EXPECT_EQ(settings.values[u"WhiteboardHeight"], u"2299");
     EXPECT_EQ(profiles.Files()[kDefaultPif], AsBytes(run.RunData()));
     EXPECT_EQ(log, (Log{"Cursor", "Write D3", "Sleep 100", "Mode",
-                        "Ask Success: Calibration success,Save profile?", "Mode"}));
+                        kSaveQuestion, "Mode"}));
 }
 
 TEST_F(CalibrationRunTest, SaveStepForEveryAnswer) {
@@ -412,7 +512,7 @@ TEST_F(CalibrationRunTest, FailedDefaultWriteLeavesThePreviousFileAndStillAsks) 
     CollectNine();
     EXPECT_EQ(run.OnCalibrationDone(), 1);
     EXPECT_EQ(profiles.Files()[kDefaultPif], "previous run");
-    EXPECT_EQ(Logged("Ask Success: Calibration success,Save profile?"), 1);
+    EXPECT_EQ(Logged(kSaveQuestion), 1);
 }
 
 TEST_F(CalibrationRunTest, UnacknowledgedFinishSavesNothing) {
@@ -484,7 +584,7 @@ TEST_F(CalibrationRunTest, AppliedProfileIsSentWithoutQuestionAndDefaultStaysUnt
     // A New Calibration afterwards asks to save again.
     CollectNine();
     run.OnCalibrationDone();
-    EXPECT_EQ(Logged("Ask Success: Calibration success,Save profile?"), 1);
+    EXPECT_EQ(Logged(kSaveQuestion), 1);
 }
 
 TEST_F(CalibrationRunTest, ProfilesThatCannotBeAppliedSendNothing) {

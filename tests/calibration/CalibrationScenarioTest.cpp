@@ -4,6 +4,8 @@
 // a stored profile applied.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "calibration/CalibrationCommands.h"
@@ -107,7 +109,15 @@ TEST_F(CalibrationScenarioTest, NineTouchesEndWithTheMeasuredPointsSavedAndAsked
     const std::string height = std::to_string(size->height);
     EXPECT_EQ(hotkeyLibrary.Get(u"Settings", u"WhiteboardWidth"), std::u16string(width.begin(), width.end()));
     EXPECT_EQ(hotkeyLibrary.Get(u"Settings", u"WhiteboardHeight"), std::u16string(height.begin(), height.end()));
-    EXPECT_EQ(Asked("Success: Calibration success,Save profile?"), 1);
+    // The simulated board's touches fit within a pixel or two; none was
+    // shown again.
+    const auto accuracy = core->Calibration().Accuracy();
+    ASSERT_TRUE(accuracy);
+    EXPECT_LT(accuracy->maxPx, 3.0);
+    EXPECT_EQ(calibrationScreen.repeats, 0);
+    EXPECT_EQ(Asked("Success: Calibration success,Save profile?\r\nAccuracy: about " +
+                    std::to_string(std::lround(accuracy->maxPx)) + " pixels"),
+              1);
     EXPECT_EQ(calibrationScreen.cursorShows, 1);
     EXPECT_EQ(core->Calibration().State(), calibration::RunState::kIdle);
 }
@@ -230,6 +240,95 @@ TEST_F(CalibrationScenarioTest, StoredProfileIsAppliedWithStartAndFinish) {
     EXPECT_FALSE(profiles.File(u"Default.pif"));
     EXPECT_EQ(Asked("Success: Calibration success,Save profile?"), 0);
     EXPECT_EQ(Posted(kPostEnd), 0);
+}
+
+TEST_F(CalibrationScenarioTest, StrayTouchIsShownAgainAndTheFinishCarriesTheRetouch) {
+    const DeviceId board = PlugConnected("zn-fw52");
+    NewCalibration();
+    CalibPoints measured{};
+    // Target 4 (the centre) is touched where target 8 lies.
+    for (int k = 0; k < 9; ++k) {
+        const int at = k == 4 ? 8 : k;
+        const auto x = static_cast<std::uint16_t>(4500 + 400 * (at / 3));
+        const auto y = static_cast<std::uint16_t>(4600 + 300 * (at % 3));
+        measured[static_cast<std::size_t>(k)] = Sampled(x, y);
+        bus.Stroke(board, x, y, x, y, 24);
+        ASSERT_TRUE(WaitUntil([&] { return calibrationScreen.advances == k + 1; })) << "target " << k;
+    }
+    EXPECT_EQ(FinishAsPosted(), 0);
+    EXPECT_EQ(calibrationScreen.repeats, 1);
+    EXPECT_EQ(calibrationScreen.current, 4);
+    EXPECT_TRUE(calibrationView.visible);
+    EXPECT_TRUE(bus.LastCalibrationCommand(board, 0xD3).empty());
+
+    measured[4] = Sampled(4900, 4900);
+    bus.Stroke(board, 4900, 4900, 4900, 4900, 24);
+    ASSERT_TRUE(WaitUntil([&] { return Posted(kPostDone) == 2; }));
+    {
+        auto lock = uiLock.Take();
+        EXPECT_EQ(core->OnCalibrationDone(), 1);
+    }
+    EXPECT_EQ(Command(bus.LastCalibrationCommand(board, 0xD3)),
+              Bytes(calibration::FinishCommand(1024, 768, 9, measured)));
+}
+
+TEST_F(CalibrationScenarioTest, ScreenChangeOffersAFittingProfileOrACalibration) {
+    const DeviceId board = PlugConnected("zn-fw52");
+    calibration::CalibrationRunData stored{1280, 1024, 9, calibration::ComputeTargets(1280, 1024, 50), {}};
+    for (std::size_t k = 0; k < 9; ++k)
+        stored.boardPoints[k] = {static_cast<std::int32_t>(500 + 1500 * (k / 3)), static_cast<std::int32_t>(400 + 1300 * (k % 3))};
+    const auto bytes = calibration::SerializeProfile(stored);
+    profiles.Put(u"Beamer.pif", std::string(bytes.begin(), bytes.end()));
+    files.listing = {{u"Beamer.pif", true, false}};
+    {
+        auto lock = uiLock.Take();
+        core->OnDisplayChange(1280, 1024);
+    }
+    EXPECT_EQ(log.Count("Balloon The screen is now 1280 x 1024. Click here to apply the profile \"Beamer\" made for it."), 1);
+    {
+        auto lock = uiLock.Take();
+        core->OnTrayBalloonClicked();
+    }
+    EXPECT_EQ(Command(bus.LastCalibrationCommand(board, 0xD3)),
+              Bytes(calibration::FinishCommand(1280, 1024, 9, stored.boardPoints)));
+    EXPECT_EQ(core->Calibration().m_calibScreenCx, 1280);
+    EXPECT_EQ(Asked("Success: Calibration success,Save profile?"), 0);
+
+    // Another size without a profile: a calibration is suggested, and the
+    // click starts one. A second click (the balloon is gone) does nothing.
+    log.clear();
+    {
+        auto lock = uiLock.Take();
+        core->OnDisplayChange(1920, 1080);
+    }
+    EXPECT_EQ(log.Count("Balloon The screen is now 1920 x 1080 and the calibration no longer fits. Click here to "
+                        "calibrate again."),
+              1);
+    screen.size = {1920, 1080};
+    {
+        auto lock = uiLock.Take();
+        core->OnTrayBalloonClicked();
+    }
+    EXPECT_TRUE(calibrationView.visible);
+    EXPECT_EQ(calibrationScreen.shows, 1);
+    {
+        auto lock = uiLock.Take();
+        core->OnEndCalibration();
+        core->OnTrayBalloonClicked();
+    }
+    EXPECT_EQ(calibrationScreen.shows, 1);
+
+    // Back at the calibrated size: nothing is said; another balloon's click
+    // is no offer.
+    log.clear();
+    {
+        auto lock = uiLock.Take();
+        core->OnDisplayChange(1920, 1080);
+        core->ShowTrayBalloon(u"Tavlo Connected!");
+        core->OnTrayBalloonClicked();
+    }
+    for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("The screen is now"), std::string::npos) << line;
+    EXPECT_EQ(calibrationScreen.shows, 1);
 }
 
 TEST_F(CalibrationScenarioTest, MenuCommandsNeedTheBoardButtons) {

@@ -114,12 +114,18 @@ public:
         ++shows;
         m_view.visible = true;
     }
+    void ShowTargetAgain(int slot, std::u16string_view) override {
+        current = slot;
+        m_repeating = true;
+        ++repeats;
+        m_view.visible = true;
+    }
     void RestoreCursor() override { ++cursorShows; }
     void Hide() override { m_view.visible = false; }
     int CurrentTarget() const override { return current; }
     int AdvanceTarget() override {
         ++advances;
-        if (++current < m_count) return calibration::kMoreTargets;
+        if (!m_repeating.exchange(false) && ++current < m_count) return calibration::kMoreTargets;
         current = 0;
         m_view.visible = false;
         return calibration::kLastTargetDone;
@@ -129,9 +135,11 @@ public:
     std::atomic<int> advances{0};
     std::atomic<int> shows{0};
     std::atomic<int> cursorShows{0};
+    std::atomic<int> repeats{0};
 
 private:
     LinkCalibrationView& m_view;
+    std::atomic<bool> m_repeating{false};
     calibration::CalibPoints m_targets{};  // UI thread
     std::atomic<int> m_count{0};
 };

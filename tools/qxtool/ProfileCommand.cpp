@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Json.h"
+#include "calibration/CalibrationFit.h"
 #include "calibration/ProfileFile.h"
 #include "platform/SystemText.h"
 
@@ -32,6 +33,13 @@ void AppendPoints(std::string& out, const calibration::CalibPoints& points) {
     out += ']';
 }
 
+// Pixels to one decimal place.
+std::string Pixels(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
 }  // namespace
 
 int CommandProfile(const std::vector<std::u16string>& args, std::string& problem) {
@@ -56,6 +64,13 @@ int CommandProfile(const std::vector<std::u16string>& args, std::string& problem
     AppendPoints(out, run.targets);
     out += ", \"points\": ";
     AppendPoints(out, run.boardPoints);
+    // How far the measured points lie from their least-squares affine fit,
+    // in screen pixels; null when they have none (on one line or one spot).
+    out += ", \"fit\": ";
+    if (const auto fit = calibration::MeasureFit(run.boardPoints, run.targets, run.pointCount))
+        out += "{\"max_px\": " + Pixels(fit->maxPx) + ", \"mean_px\": " + Pixels(fit->meanPx) + "}";
+    else
+        out += "null";
     out += "}\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);

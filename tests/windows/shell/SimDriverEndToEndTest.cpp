@@ -13,6 +13,8 @@
 
 #include <shlobj.h>
 #include <commctrl.h>
+// After shlobj.h, which brings the Windows headers shellapi.h needs.
+#include <shellapi.h>
 
 #include "DriverHarness.h"
 #include "calibration/CalibrationCommands.h"
@@ -131,6 +133,7 @@ calibration::CalibPoint Sampled(std::uint16_t x, std::uint16_t y) {
 }
 
 constexpr UINT kOutsideCalibrationCommand = 50001;
+constexpr UINT kTrayNotifyMessage = WM_USER + 3;
 
 // Keys and clicks through the system's input queue: they go to the window
 // with the focus, or under the pointer, as a person's do.
@@ -266,6 +269,111 @@ TEST_F(SimDriverEndToEndTest, CalibrationFromAnotherProgramIsMeasuredAndKept) {
 
     ::PostMessageW(question, WM_COMMAND, IDNO, 0);
     EXPECT_TRUE(WaitUntil([&] { return driver.FindWindowOf(L"#32770", L"Success") == nullptr; }, 5s));
+    EXPECT_TRUE(driver.Running());
+}
+
+// A stray tap (the centre target touched where the bottom right one lies)
+// is caught before the board hears of it: the screen shows that target
+// again with the message line, the retouch replaces it, and the "Save
+// profile?" question states the accuracy.
+TEST_F(SimDriverEndToEndTest, StrayTapIsShownAgainAndTheFinishCarriesTheRetouch) {
+    std::filesystem::remove(ProfileFolder() / L"Default.pif");
+    DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
+    ASSERT_TRUE(driver.Started());
+    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
+    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
+    Command("plug zn-fw52 102132435465768798A9BACB");
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+    ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand, 0);
+    HWND screen = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"#32770", L"")) != nullptr; }, 5s));
+
+    const auto stroke = [&](int at) {
+        const auto x = static_cast<std::uint16_t>(4500 + 1500 * (at / 3));
+        const auto y = static_cast<std::uint16_t>(4600 + 1400 * (at % 3));
+        Command(("stroke " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x) + " " +
+                 std::to_string(y) + " 24")
+                    .c_str());
+        ::Sleep(600);
+        return Sampled(x, y);
+    };
+    calibration::CalibPoints measured{};
+    for (int k = 0; k < 9; ++k) measured[static_cast<std::size_t>(k)] = stroke(k == 4 ? 8 : k);
+    // Shown again, and nothing finished yet.
+    ::Sleep(500);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(screen) != FALSE; }, 5s));
+    EXPECT_TRUE(WrittenWith(0xD3).empty());
+    EXPECT_TRUE(SaveScreenshot(ShotName("stray-shown-again")));
+
+    measured[4] = stroke(4);
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (question = driver.FindWindowOf(L"#32770", L"Success")) != nullptr; }, 10s));
+    wchar_t text[512] = {};
+    ::GetDlgItemTextW(question, 0xFFFF, text, 512);  // the message box's text
+    EXPECT_NE(std::wstring(text).find(L"Accuracy: about "), std::wstring::npos) << std::wstring(text).size();
+    EXPECT_TRUE(SaveScreenshot(ShotName("save-question-accuracy")));
+    const int cx = ::GetSystemMetrics(SM_CXSCREEN);
+    const int cy = ::GetSystemMetrics(SM_CYSCREEN);
+    const auto finishes = WrittenWith(0xD3);
+    ASSERT_EQ(finishes.size(), 1u);
+    const auto finish = Written()[finishes.back()];
+    const calibration::CalibCommand expected = calibration::FinishCommand(cx, cy, 9, measured);
+    ASSERT_GE(finish.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), finish.begin()));
+    ::PostMessageW(question, WM_COMMAND, IDNO, 0);
+    EXPECT_TRUE(WaitUntil([&] { return driver.FindWindowOf(L"#32770", L"Success") == nullptr; }, 5s));
+}
+
+// A screen change is answered in a tray balloon (the system's
+// WM_DISPLAYCHANGE and the shell's balloon click are posted as they would
+// arrive): a saved profile made for the new size is applied by the click;
+// for a size without one the click starts a calibration.
+TEST_F(SimDriverEndToEndTest, ScreenChangeOffersAProfileOrACalibration) {
+    const int cx = ::GetSystemMetrics(SM_CXSCREEN);
+    const int cy = ::GetSystemMetrics(SM_CYSCREEN);
+    const int otherCx = cx == 800 ? 1024 : 800;
+    const int otherCy = cx == 800 ? 768 : 600;
+    calibration::CalibrationRunData stored{otherCx, otherCy, 9, calibration::ComputeTargets(otherCx, otherCy, 50), {}};
+    for (std::size_t k = 0; k < 9; ++k)
+        stored.boardPoints[k] = {static_cast<std::int32_t>(500 + 1500 * (k / 3)),
+                                 static_cast<std::int32_t>(400 + 1300 * (k % 3))};
+    std::filesystem::create_directories(ProfileFolder());
+    // Profiles other tests left would fit the screen as it is.
+    for (const auto& entry : std::filesystem::directory_iterator(ProfileFolder()))
+        if (entry.path().extension() == L".pif") std::filesystem::remove(entry.path());
+    const auto bytes = calibration::SerializeProfile(stored);
+    std::ofstream(ProfileFolder() / L"Beamer.pif", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
+    ASSERT_TRUE(driver.Started());
+    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
+    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
+    Command("plug zn-fw52 102132435465768798A9BACB");
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+    ::Sleep(500);
+
+    ::PostMessageW(driver.MainWindow(), WM_DISPLAYCHANGE, 32, MAKELPARAM(otherCx, otherCy));
+    ::Sleep(4000);  // the shell takes a while to show the balloon
+    EXPECT_TRUE(SaveScreenshot(ShotName("screen-change-profile")));
+    ::PostMessageW(driver.MainWindow(), kTrayNotifyMessage, 1, NIN_BALLOONUSERCLICK);
+    ASSERT_TRUE(WaitUntil([&] { return !WrittenWith(0xD3).empty(); }, 10s));
+    const auto finish = Written()[WrittenWith(0xD3).back()];
+    const calibration::CalibCommand expected = calibration::FinishCommand(otherCx, otherCy, 9, stored.boardPoints);
+    ASSERT_GE(finish.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), finish.begin()));
+
+    ::PostMessageW(driver.MainWindow(), WM_DISPLAYCHANGE, 32, MAKELPARAM(cx, cy));
+    ::Sleep(4000);
+    EXPECT_TRUE(SaveScreenshot(ShotName("screen-change-calibrate")));
+    ::PostMessageW(driver.MainWindow(), kTrayNotifyMessage, 1, NIN_BALLOONUSERCLICK);
+    HWND screen = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"#32770", L"")) != nullptr &&
+                                       ::IsWindowVisible(screen); }, 5s))
+        << "starts " << WrittenWith(0xD2).size() << ", finishes " << WrittenWith(0xD3).size();
+    ::PostMessageW(driver.MainWindow(), WM_USER + 1, 0, 0);  // ended, as Escape would
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(screen) == FALSE; }, 5s));
+    std::filesystem::remove(ProfileFolder() / L"Beamer.pif");
     EXPECT_TRUE(driver.Running());
 }
 
