@@ -4,7 +4,7 @@
 # both measured the same way in one run, in a Wine session of their own:
 #   - start-up: from the process start to its tray icon, QXHotkey.exe against
 #     the minimal program, both started by bench/win/TrayProbe.cpp (the median
-#     of three starts each); goal: at most 1.5 times the reference;
+#     of five starts each); goal: at most 1.5 times the reference;
 #   - working set (Windows' figure, and the Linux process's resident set) of
 #     the simulation build after start-up and after a ZN board connected,
 #     against the minimal program's; goal: at most 4 MB above it;
@@ -29,15 +29,16 @@ if [ -z "${QX_WINE_SESSION:-}" ]; then
   QX_WINEPREFIX=$root/$build/bench-prefix exec bash tools/wine-session.sh bash "$0" "$@"
 fi
 
-# The driver laid out as installed, the simulation build, the stand-in for
-# Easiteach's automation program (without it the driver ends at once) and
-# the two benchmark programs.
+# The driver laid out as installed (its executables, the companion DLLs,
+# Lang\ and Resource\, the board catalogue), the stand-in for Easiteach's
+# automation program (without it the driver ends at once) and the two
+# benchmark programs.
 install=$root/$build/bench-install
 rm -rf "$install"
-cmake --install "$build" --prefix "$install" >/dev/null
 mkdir -p "$install/Easiteach"
+cp "$build"/app/win/*.exe "$build"/app/win/*.dll "$build"/bench/win/*.exe data/HidDevice.xml "$install/"
+cp -r data/Lang data/Resource "$install/"
 cp "$build/tests/windows/shell/LightboxEducation.Easiteach.Automation.exe" "$install/Easiteach/"
-cp "$build/app/win/QXHotkeySim.exe" "$build/bench/win/MinimalTray.exe" "$build/bench/win/TrayProbe.exe" "$install/"
 control=$install/QXHotkeySim.control
 : > "$control"
 "$WINE" reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\LightboxEducation.Easiteach.Shell.exe' \
@@ -47,25 +48,38 @@ hz=$(getconf CLK_TCK)
 driver_window=('#32770' Calibration)
 minimal_window=(QXMinimalTray QXMinimalTray)
 
-probe() { "$WINE" "$install/TrayProbe.exe" "$@" 2>&1 | tr -d '\r'; }
+# Runs the probe. Its output goes through a file: a program it starts keeps
+# the probe's standard streams open, so that a pipe would never end.
+probe_output=$(mktemp "${TMPDIR:-/tmp}/qx-bench-wine.XXXXXX")
+trap 'rm -f "$probe_output"' EXIT
+probe() {
+  "$WINE" "$install/TrayProbe.exe" "$@" >"$probe_output" 2>&1 </dev/null || true
+  tr -d '\r' <"$probe_output"
+}
 # The number after `key` in probe output $2.
 field() { awk -v key="$1" '$1 == key { print $2 }' <<<"$2"; }
 
-# The Linux process whose program (first argument) ends in $1.
+# The Linux process whose program (first argument) ends in $1: the newest
+# one still running, as a program that just ended may not be gone yet.
 linux_pid() {
-  local dir first
+  local dir first stat best= best_start=-1
   for dir in /proc/[0-9]*; do
-    first=$(tr '\0' '\n' <"$dir/cmdline" 2>/dev/null | head -n 1) || continue
-    case "${first,,}" in *"${1,,}") echo "${dir#/proc/}"; return 0 ;; esac
+    first=$({ tr '\0' '\n' <"$dir/cmdline"; } 2>/dev/null | head -n 1) || continue
+    case "${first,,}" in *"${1,,}") ;; *) continue ;; esac
+    stat=$(sed 's/.*) //' "$dir/stat" 2>/dev/null) || continue
+    set -- "$1" $stat
+    # After the name: 1 state ... 20 start time.
+    [ "$2" != Z ] && [ "$2" != X ] || continue
+    if [ "${21}" -gt "$best_start" ]; then best=${dir#/proc/} best_start=${21}; fi
   done
-  return 1
+  [ -n "$best" ] && echo "$best"
 }
 
 # This session's Wine server: the wineserver started with our prefix.
 server_pid() {
   local dir
   for dir in /proc/[0-9]*; do
-    [ "$(cat "$dir/comm" 2>/dev/null)" = wineserver ] || continue
+    case "$(cat "$dir/comm" 2>/dev/null)" in wineserver*) ;; *) continue ;; esac
     if tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
       echo "${dir#/proc/}"
       return 0
@@ -89,7 +103,7 @@ idle_cpu() {
     'BEGIN { t = t1 - t0; printf "%.3f %.3f\n", 100 * p / hz / t, 100 * s / hz / t }'
 }
 
-median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
 verdict() { if awk "BEGIN { exit !($1) }"; then echo met; else echo "NOT met"; fi; }
 
 # Waits up to 10 s until the driver wrote to the board (it connected).
@@ -118,11 +132,11 @@ working_set() { field working_set_kb "$(probe memory "$1" "$2")"; }
 "$WINE" reg delete 'HKCU\Software\Korvel' /f >/dev/null 2>&1 || true
 
 # Start-up: one start of each unmeasured (files into the page cache), then
-# three each, alternating.
+# five each, alternating.
 start MinimalTray.exe "${minimal_window[@]}" >/dev/null; stop "${minimal_window[@]}" >/dev/null
 start QXHotkey.exe "${driver_window[@]}" >/dev/null; stop "${driver_window[@]}" >/dev/null
 minimal_starts=() driver_starts=() driver_stops=()
-for _ in 1 2 3; do
+for _ in 1 2 3 4 5; do
   minimal_starts+=("$(start MinimalTray.exe "${minimal_window[@]}")")
   sleep 1
   stop "${minimal_window[@]}" >/dev/null
@@ -130,17 +144,23 @@ for _ in 1 2 3; do
   sleep 1
   driver_stops+=("$(stop "${driver_window[@]}")")
 done
-minimal_start=$(median3 "${minimal_starts[@]}")
-driver_start=$(median3 "${driver_starts[@]}")
+minimal_start=$(median "${minimal_starts[@]}")
+driver_start=$(median "${driver_starts[@]}")
 
-# The reference: the minimal program, idle.
-start MinimalTray.exe "${minimal_window[@]}" >/dev/null
-sleep 2
-minimal_pid=$(linux_pid MinimalTray.exe)
-minimal_ws=$(working_set "${minimal_window[@]}")
-minimal_rss=$(resident_kb "$minimal_pid")
-read -r minimal_cpu minimal_server < <(idle_cpu "$minimal_pid")
-minimal_stop=$(stop "${minimal_window[@]}")
+# The reference: the minimal program, idle. Measured before and after the
+# driver and averaged, as the desktop's own background work drifts.
+minimal_run() {
+  start MinimalTray.exe "${minimal_window[@]}" >/dev/null
+  sleep 2
+  minimal_pid=$(linux_pid MinimalTray.exe)
+  minimal_ws=$(working_set "${minimal_window[@]}")
+  minimal_rss=$(resident_kb "$minimal_pid")
+  read -r cpu server < <(idle_cpu "$minimal_pid")
+  minimal_cpus+=("$cpu") minimal_servers+=("$server")
+  minimal_stop=$(stop "${minimal_window[@]}")
+}
+minimal_cpus=() minimal_servers=()
+minimal_run
 
 # The simulation build, connected to a ZN board, idle. $1: a label.
 sim_run() {
@@ -167,11 +187,16 @@ ws_started=$sim_ws_started rss_started=$sim_rss_started ws_connected=$sim_ws_con
 "$WINE" reg add 'HKCU\Software\Korvel\Settings' /v EnableHotkey /d 0 /f >/dev/null 2>&1
 sim_run
 off_cpu=$sim_cpu off_server=$sim_server off_stop=$sim_stop
+minimal_run
+mean2() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (a + b) / 2 }'; }
+minimal_cpu=$(mean2 "${minimal_cpus[@]}") minimal_server=$(mean2 "${minimal_servers[@]}")
 
 reference_idle=$(awk -v a="$minimal_cpu" -v b="$minimal_server" 'BEGIN { printf "%.3f", a + b }')
 echo "== Wine: the driver beside the minimal tray program ($(nproc) cores; load:$(uptime | sed 's/.*load average://'))"
 printf 'idle CPU over %s s, %% of one core (process + wineserver):\n' "$idle_seconds"
-printf '  minimal tray program         %7.3f + %7.3f = %7.3f  (reference)\n' "$minimal_cpu" "$minimal_server" "$reference_idle"
+printf '  minimal tray program         %7.3f + %7.3f = %7.3f  (reference; mean of %s + %s and %s + %s)\n' \
+  "$minimal_cpu" "$minimal_server" "$reference_idle" "${minimal_cpus[0]}" "${minimal_servers[0]}" \
+  "${minimal_cpus[1]}" "${minimal_servers[1]}"
 for mode in on off; do
   cpu=${mode}_cpu server=${mode}_server
   total=$(awk -v a="${!cpu}" -v b="${!server}" 'BEGIN { printf "%.3f", a + b }')
@@ -179,7 +204,7 @@ for mode in on off; do
     "$mode" "${!cpu}" "${!server}" "$total" "$(awk -v a="$total" -v b="$reference_idle" 'BEGIN { print a - b }')" \
     "$(verdict "$total <= $reference_idle + 0.1")"
 done
-printf 'start-up to the tray icon, ms (median of 3):\n'
+printf 'start-up to the tray icon, ms (median of 5):\n'
 printf '  minimal tray program         %7.1f  (%s)\n' "$minimal_start" "${minimal_starts[*]}"
 printf '  QXHotkey.exe                 %7.1f  (%s)  %.2f x  goal <= 1.5 x: %s\n' "$driver_start" "${driver_starts[*]}" \
   "$(awk -v a="$driver_start" -v b="$minimal_start" 'BEGIN { print a / b }')" \
@@ -192,4 +217,4 @@ for when in started connected; do
     $((${!ws} - minimal_ws)) "$(verdict "${!ws} <= $minimal_ws + 4096")"
 done
 printf 'end after the Exit command, ms: minimal %s; QXHotkey.exe %s; QXHotkeySim hotkeys on %s, off %s\n' \
-  "$minimal_stop" "$(median3 "${driver_stops[@]}")" "$on_stop" "$off_stop"
+  "$minimal_stop" "$(median "${driver_stops[@]}")" "$on_stop" "$off_stop"
