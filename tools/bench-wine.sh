@@ -29,7 +29,7 @@ if [ -z "${QX_WINE_SESSION:-}" ]; then
   QX_WINEPREFIX=$root/$build/bench-prefix exec bash tools/wine-session.sh bash "$0" "$@"
 fi
 
-# The driver laid out as installed (its executables, the companion DLLs,
+# The driver laid out as installed (its stripped executables, the companion DLLs,
 # Lang\ and Resource\, the board catalogue), the stand-in for Easiteach's
 # automation program (without it the driver ends at once) and the two
 # benchmark programs.
@@ -39,6 +39,8 @@ mkdir -p "$install/Easiteach"
 cp "$build"/app/win/*.exe "$build"/app/win/*.dll "$build"/bench/win/*.exe data/HidDevice.xml "$install/"
 cp -r data/Lang data/Resource "$install/"
 cp "$build/tests/windows/shell/LightboxEducation.Easiteach.Automation.exe" "$install/Easiteach/"
+# Stripped, as the package ships them (tools/package.sh).
+x86_64-w64-mingw32-strip "$install"/*.exe "$install"/*.dll
 control=$install/QXHotkeySim.control
 : > "$control"
 "$WINE" reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\LightboxEducation.Easiteach.Shell.exe' \
