@@ -2,7 +2,9 @@
 # Builds the benchmarks optimised and runs them all: XML loading against
 # pugixml, the hotkey path per pen report, the driver's pen report path, the
 # time from a report reaching the data reader to the action started, and
-# the CPU a connected driver uses while the pen is idle (10 s). Extra
+# the CPU a connected driver uses while the pen is idle (10 s), then under
+# Wine the driver's idle CPU, start-up time and working set beside a minimal
+# tray program (tools/bench-wine.sh). Extra
 # arguments go to the Google Benchmark programs (e.g. --benchmark_min_time=2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,3 +19,5 @@ echo "== tap_latency"
 build/bench/bench/tap_latency 2000
 echo "== idle_cpu"
 build/bench/bench/idle_cpu 10
+echo "== Wine: tools/bench-wine.sh"
+bash tools/bench-wine.sh

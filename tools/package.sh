@@ -54,7 +54,9 @@ output=${output:-$build/QXHotkey-$version.msi}
 work=$(mktemp -d "${TMPDIR:-/tmp}/qx-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 stage=$work/driver
-cmake --install "$build" --prefix "$stage" >/dev/null
+# Stripped: Wine reads a whole executable into memory, debug information
+# included (11 MB of the driver's 13 MB).
+cmake --install "$build" --prefix "$stage" --strip >/dev/null
 
 # An identifier or GUID that stays the same for the same relative path, so
 # that every version of the package gives a file the same component.

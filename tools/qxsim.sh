@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Drives the simulated board of a running QXHotkeySim.exe: appends one
-# command to the file the driver watches (it runs it within 100 ms).
+# command to the file the driver watches (it runs it at once).
 #
 #   tools/qxsim.sh plug MODEL [BOARDID]      e.g. plug zn-fw52 102132435465768798A9BACB
 #   tools/qxsim.sh unplug [all]

@@ -1,7 +1,8 @@
 // QXHotkeySim.exe: the tray driver on a simulated board instead of SetupAPI,
 // for trying the driver and for end-to-end tests without a board. A thread
 // watches a command file (QX_SIM_CONTROL, else "QXHotkeySim.control" beside
-// the executable) and runs each line appended to it on the simulated bus
+// the executable), woken by the system's change notifications for its
+// folder, and runs each line appended to it on the simulated bus
 // (commands: device/sim/SimControl.h); plugging and unplugging then reach
 // the driver as device-change messages, as on a real system. Every report
 // the driver writes to a board's command interface is appended, as one line
@@ -10,7 +11,6 @@
 #include <windows.h>
 #include <dbt.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -83,32 +83,72 @@ void NotifyDriver(qx::device::sim::ControlResult result) {
                           SMTO_ABORTIFHUNG, 5000, &ignored);
 }
 
-// Runs the lines appended to the control file, every 100 ms, until told to stop.
-void WatchControlFile(const std::wstring& path, const std::atomic<bool>& stop) {
-    qx::device::sim::CSimControl control(theBus);
-    std::streamoff done = 0;
-    std::string pending;
-    while (!stop) {
-        std::ifstream file(std::filesystem::path(path), std::ios::binary);
-        if (file) {
-            file.seekg(0, std::ios::end);
-            const std::streamoff size = file.tellg();
-            if (size < done) done = 0;  // the file was started anew
-            if (size > done) {
-                file.seekg(done);
-                std::string chunk(static_cast<std::size_t>(size - done), '\0');
-                file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-                done = size;
-                pending += chunk;
-                std::size_t end;
-                while ((end = pending.find('\n')) != std::string::npos) {
-                    NotifyDriver(control.Run(std::string_view(pending).substr(0, end)));
-                    pending.erase(0, end + 1);
-                }
-            }
+// The folder that holds the file at `path` ("." when the path names none).
+std::wstring FolderOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return L".";
+    if (slash == 0 || path[slash - 1] == L':') return path.substr(0, slash + 1);
+    return path.substr(0, slash);
+}
+
+// Runs the lines appended to the control file since the last call.
+class CControlReader {
+public:
+    explicit CControlReader(std::wstring path) : m_path(std::move(path)), m_control(theBus) {}
+    void RunNewLines() {
+        std::ifstream file(std::filesystem::path(m_path), std::ios::binary);
+        if (!file) return;
+        file.seekg(0, std::ios::end);
+        const std::streamoff size = file.tellg();
+        if (size < m_done) m_done = 0;  // the file was started anew
+        if (size <= m_done) return;
+        file.seekg(m_done);
+        std::string chunk(static_cast<std::size_t>(size - m_done), '\0');
+        file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        m_done = size;
+        m_pending += chunk;
+        std::size_t end;
+        while ((end = m_pending.find('\n')) != std::string::npos) {
+            NotifyDriver(m_control.Run(std::string_view(m_pending).substr(0, end)));
+            m_pending.erase(0, end + 1);
         }
-        ::Sleep(100);
     }
+
+private:
+    std::wstring m_path;
+    qx::device::sim::CSimControl m_control;
+    std::streamoff m_done = 0;
+    std::string m_pending;
+};
+
+// Runs the lines appended to the control file until `stop` is signalled. The
+// thread sleeps until the system reports a change in the file's folder (a
+// write, a new size, a file created or renamed); the notification is re-armed
+// before the file is read, so that a line appended while it is read wakes the
+// thread again. Without change notifications for the folder, it looks every
+// 100 ms.
+void WatchControlFile(const std::wstring& path, HANDLE stop) {
+    CControlReader reader(path);
+    const HANDLE change = ::FindFirstChangeNotificationW(
+        FolderOf(path).c_str(), FALSE,
+        FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE);
+    if (change == INVALID_HANDLE_VALUE) {
+        do reader.RunNewLines();
+        while (::WaitForSingleObject(stop, 100) == WAIT_TIMEOUT);
+        return;
+    }
+    reader.RunNewLines();
+    const HANDLE handles[] = {stop, change};
+    while (::WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+        if (!::FindNextChangeNotification(change)) {
+            // The folder went away or the notification broke: keep running
+            // commands by looking every 100 ms.
+            while (::WaitForSingleObject(stop, 100) == WAIT_TIMEOUT) reader.RunNewLines();
+            break;
+        }
+        reader.RunNewLines();
+    }
+    ::FindCloseChangeNotification(change);
 }
 
 }  // namespace
@@ -125,10 +165,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     const std::wstring writtenPath = WrittenLogPath(controlPath);
     std::ofstream(std::filesystem::path(writtenPath), std::ios::binary | std::ios::trunc);
     theBus.SetWriteHook([writtenPath](const qx::device::sim::WrittenReport& report) { LogWritten(writtenPath, report); });
-    std::atomic<bool> stop{false};
-    std::thread watcher(WatchControlFile, controlPath, std::cref(stop));
+    // Manual reset: once set at exit, the watcher sees it however it waits.
+    const HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread watcher(WatchControlFile, controlPath, stop);
     const int result = qx::fw::RunApplication(theApp, instance);
-    stop = true;
+    ::SetEvent(stop);
     watcher.join();
+    ::CloseHandle(stop);
     return result;
 }
