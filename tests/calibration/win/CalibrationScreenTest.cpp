@@ -15,6 +15,7 @@
 #include "calibration/win/CalibrationDialog.h"
 #include "lang/LanguageTable.h"
 #include "support/GdiplusSession.h"
+#include "support/Input.h"
 
 namespace qx::calibration::win {
 namespace {
@@ -103,16 +104,6 @@ protected:
     CCalibrationDialog m_screen{kEndCalibration};
 };
 
-// Presses and releases a key; it goes to the window with the focus.
-void PressKey(WORD key) {
-    INPUT input[2] = {};
-    input[0].type = INPUT_KEYBOARD;
-    input[0].ki.wVk = key;
-    input[1] = input[0];
-    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    ::SendInput(2, input, sizeof(INPUT));
-}
-
 // The dark pixels of the text band (the instruction text is centred on the
 // first quarter of the screen height).
 std::vector<std::uint32_t> TextBand(const ScreenImage& image) {
@@ -132,7 +123,7 @@ TEST_F(CalibrationScreen, EnterDoesNothingAndEscapeEndsTheRunOnce) {
 
     // Keys go through the system's input queue to the window with the
     // focus, as a person's do.
-    PressKey(VK_RETURN);
+    wintest::SendKey(VK_RETURN);
     Pump(400ms);
     EXPECT_TRUE(m_screen.IsWindowVisible());
     EXPECT_EQ(OwnerWindow::EndMessages(), 0);
@@ -141,8 +132,8 @@ TEST_F(CalibrationScreen, EnterDoesNothingAndEscapeEndsTheRunOnce) {
     // pair is typed again while the screen is still up.
     bool hidden = false;
     for (int attempt = 0; attempt < 3 && !hidden; ++attempt) {
-        PressKey(VK_ESCAPE);
-        PressKey(VK_ESCAPE);
+        wintest::SendKey(VK_ESCAPE);
+        wintest::SendKey(VK_ESCAPE);
         hidden = PumpUntil([&] { return !m_screen.IsWindowVisible(); }, 2s);
     }
     EXPECT_TRUE(hidden);

@@ -15,6 +15,7 @@
 
 #include "calibration/win/VariantDateParser.h"
 #include "framework/win/Dialog.h"
+#include "support/Input.h"
 #include "support/Screenshot.h"
 
 namespace {
@@ -86,12 +87,7 @@ void Pump(int ms) {
 
 // Presses and releases a key; it goes to the window with the focus.
 void Key(WORD key) {
-    INPUT input[2] = {};
-    input[0].type = INPUT_KEYBOARD;
-    input[0].ki.wVk = key;
-    input[1] = input[0];
-    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    ::SendInput(2, input, sizeof(INPUT));
+    qx::wintest::SendKey(key);
     Pump(120);
 }
 
@@ -99,20 +95,7 @@ void Key(WORD key) {
 // double-click time, so that two clicks in a row stay two clicks.
 void Click(HWND window, POINT point) {
     ::ClientToScreen(window, &point);
-    ::SetCursorPos(point.x, point.y);
-    // The move, press and release travel together, so that the press lands
-    // where the pointer was put even when the queue lags behind.
-    const int width = ::GetSystemMetrics(SM_CXSCREEN);
-    const int height = ::GetSystemMetrics(SM_CYSCREEN);
-    INPUT input[3] = {};
-    const DWORD flags[3] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
-    for (int i = 0; i < 3; ++i) {
-        input[i].type = INPUT_MOUSE;
-        input[i].mi.dx = static_cast<LONG>((point.x * 65535LL + (width - 1) / 2) / (width - 1));
-        input[i].mi.dy = static_cast<LONG>((point.y * 65535LL + (height - 1) / 2) / (height - 1));
-        input[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    }
-    ::SendInput(3, input, sizeof(INPUT));
+    qx::wintest::SendClick(point);
     Pump(static_cast<int>(::GetDoubleClickTime()) + 100);
 }
 

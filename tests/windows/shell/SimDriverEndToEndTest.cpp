@@ -21,6 +21,7 @@
 #include "calibration/ProfileFile.h"
 #include "device/sim/SimulatedBoard.h"
 #include "hotkeys/SampleCollector.h"
+#include "support/Input.h"
 #include "support/Screenshot.h"
 #include "support/TempDir.h"
 
@@ -58,6 +59,16 @@ protected:
         DriverFolder::UnregisterEasiteach();
     }
     std::filesystem::path Control() const { return folder.Path() / "QXHotkeySim.control"; }
+    // Waits for the driver's start-up, plugs a zn-fw52 board and waits until
+    // the driver connected to it. The "New Calibration" button, enabled
+    // while the board is connected; null when that did not happen.
+    HWND ConnectBoard(const DriverProcess& driver) const {
+        if (!driver.WaitUntilReady()) return nullptr;
+        const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
+        Command("plug zn-fw52 102132435465768798A9BACB");
+        if (!WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s)) return nullptr;
+        return button;
+    }
     // The reports the driver wrote to the board's command interface, in order.
     std::vector<std::vector<std::uint8_t>> Written() const {
         std::vector<std::vector<std::uint8_t>> reports;
@@ -135,44 +146,20 @@ calibration::CalibPoint Sampled(std::uint16_t x, std::uint16_t y) {
 constexpr UINT kOutsideCalibrationCommand = 50001;
 constexpr UINT kTrayNotifyMessage = WM_USER + 3;
 
-// Keys and clicks through the system's input queue: they go to the window
-// with the focus, or under the pointer, as a person's do.
+// Keys and clicks through the system's input queue, then a moment for the
+// driver to take them.
 void PressKey(WORD key) {
-    INPUT input[2] = {};
-    input[0].type = INPUT_KEYBOARD;
-    input[0].ki.wVk = key;
-    input[1] = input[0];
-    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    ::SendInput(2, input, sizeof(INPUT));
+    SendKey(key);
     ::Sleep(150);
 }
 
 void TypeText(const std::wstring& text) {
-    for (const wchar_t c : text) {
-        INPUT input[2] = {};
-        input[0].type = INPUT_KEYBOARD;
-        input[0].ki.wScan = c;
-        input[0].ki.dwFlags = KEYEVENTF_UNICODE;
-        input[1] = input[0];
-        input[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
-        ::SendInput(2, input, sizeof(INPUT));
-    }
+    SendText(text);
     ::Sleep(200);
 }
 
 void ClickAt(POINT point) {
-    const int width = ::GetSystemMetrics(SM_CXSCREEN);
-    const int height = ::GetSystemMetrics(SM_CYSCREEN);
-    ::SetCursorPos(point.x, point.y);
-    INPUT input[3] = {};
-    const DWORD flags[3] = {MOUSEEVENTF_MOVE, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
-    for (int i = 0; i < 3; ++i) {
-        input[i].type = INPUT_MOUSE;
-        input[i].mi.dx = static_cast<LONG>((point.x * 65535LL + (width - 1) / 2) / (width - 1));
-        input[i].mi.dy = static_cast<LONG>((point.y * 65535LL + (height - 1) / 2) / (height - 1));
-        input[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    }
-    ::SendInput(3, input, sizeof(INPUT));
+    SendClick(point);
     ::Sleep(static_cast<DWORD>(::GetDoubleClickTime()) + 150);
 }
 
@@ -214,11 +201,8 @@ TEST_F(SimDriverEndToEndTest, CalibrationFromAnotherProgramIsMeasuredAndKept) {
     const std::filesystem::path defaultPif = ProfileFolder() / L"Default.pif";
     std::filesystem::remove(defaultPif);
     DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
-    ASSERT_TRUE(driver.Started());
-    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
-    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
-    Command("plug zn-fw52 102132435465768798A9BACB");
-    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+    const HWND button = ConnectBoard(driver);
+    ASSERT_NE(button, nullptr) << "not connected";
 
     ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand, 0);
     HWND screen = nullptr;
@@ -279,11 +263,8 @@ TEST_F(SimDriverEndToEndTest, CalibrationFromAnotherProgramIsMeasuredAndKept) {
 TEST_F(SimDriverEndToEndTest, StrayTapIsShownAgainAndTheFinishCarriesTheRetouch) {
     std::filesystem::remove(ProfileFolder() / L"Default.pif");
     DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
-    ASSERT_TRUE(driver.Started());
-    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
-    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
-    Command("plug zn-fw52 102132435465768798A9BACB");
-    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+    const HWND button = ConnectBoard(driver);
+    ASSERT_NE(button, nullptr) << "not connected";
     ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand, 0);
     HWND screen = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"#32770", L"")) != nullptr; }, 5s));
@@ -346,11 +327,8 @@ TEST_F(SimDriverEndToEndTest, ScreenChangeOffersAProfileOrACalibration) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
     DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
-    ASSERT_TRUE(driver.Started());
-    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
-    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
-    Command("plug zn-fw52 102132435465768798A9BACB");
-    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+    const HWND button = ConnectBoard(driver);
+    ASSERT_NE(button, nullptr) << "not connected";
     ::Sleep(500);
 
     ::PostMessageW(driver.MainWindow(), WM_DISPLAYCHANGE, 32, MAKELPARAM(otherCx, otherCy));
@@ -383,11 +361,8 @@ TEST_F(SimDriverEndToEndTest, EndedCalibrationSendsCancelThenWorkingModeAndKeeps
     const std::filesystem::path defaultPif = ProfileFolder() / L"Default.pif";
     std::filesystem::remove(defaultPif);
     DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
-    ASSERT_TRUE(driver.Started());
-    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
-    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
-    Command("plug zn-fw52 102132435465768798A9BACB");
-    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+    const HWND button = ConnectBoard(driver);
+    ASSERT_NE(button, nullptr) << "not connected";
     ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand + 1, 0);
     HWND screen = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"#32770", L"")) != nullptr; }, 5s));
@@ -413,11 +388,8 @@ TEST_F(SimDriverEndToEndTest, BoardLeavingEndsTheCalibration) {
     const std::filesystem::path defaultPif = ProfileFolder() / L"Default.pif";
     std::filesystem::remove(defaultPif);
     DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
-    ASSERT_TRUE(driver.Started());
-    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
-    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
-    Command("plug zn-fw52 102132435465768798A9BACB");
-    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+    const HWND button = ConnectBoard(driver);
+    ASSERT_NE(button, nullptr) << "not connected";
     ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand + 2, 0);
     HWND screen = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"#32770", L"")) != nullptr; }, 5s));
@@ -441,10 +413,8 @@ TEST_F(SimDriverEndToEndTest, CalibrationSavedUnderATypedNameReplacesTheOldProfi
     const fs::path room = ProfileFolder() / L"Room.pif";
     std::ofstream(room, std::ios::binary | std::ios::trunc) << "an older profile";
     DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
-    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
-    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
-    Command("plug zn-fw52 102132435465768798A9BACB");
-    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+    const HWND button = ConnectBoard(driver);
+    ASSERT_NE(button, nullptr) << "not connected";
     ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand, 0);
     ASSERT_TRUE(WaitUntil([&] { return driver.FindWindowOf(L"#32770", L"") != nullptr; }, 5s));
     for (int k = 0; k < 9; ++k) {
@@ -493,10 +463,8 @@ TEST_F(SimDriverEndToEndTest, ProfileListAppliesTheChosenFittingProfile) {
     std::ofstream(profiles / L"Broken.pif", std::ios::binary) << "short";
 
     DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
-    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
-    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
-    Command("plug zn-fw52 102132435465768798A9BACB");
-    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+    const HWND button = ConnectBoard(driver);
+    ASSERT_NE(button, nullptr) << "not connected";
     ::PostMessageW(driver.MainWindow(), WM_COMMAND, kUserProfileCommand, 0);
     HWND list = nullptr;
     HWND dialog = nullptr;
@@ -556,10 +524,8 @@ TEST_F(SimDriverEndToEndTest, TrayIconComesBackAfterTheTaskbarIsCreatedAgain) {
 // driver talks to it again.
 TEST_F(SimDriverEndToEndTest, AfterSleepTheRepluggedBoardIsConnectedAgain) {
     DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
-    ASSERT_TRUE(driver.WaitUntilReady()) << "no main window";
-    const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
-    Command("plug zn-fw52 102132435465768798A9BACB");
-    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s));
+    const HWND button = ConnectBoard(driver);
+    ASSERT_NE(button, nullptr) << "not connected";
     ASSERT_TRUE(WaitUntil([] { return ReadString(HKEY_CURRENT_USER, kWhiteBoardKey, kBoardValue).has_value(); },
                           15s));
 
