@@ -2,7 +2,7 @@
 # The driver's MSI under Wine, as an administrator uses it: a silent install
 # of an older version, a silent upgrade to this one, the installed driver
 # started once (it writes its Run entry), then a silent uninstall. Checks the
-# driver folder against what `cmake --install` lays out, the Start-menu
+# driver folder against what `cmake --install --strip` lays out, the Start-menu
 # shortcuts and their switches, that the upgrade leaves one installation,
 # and that the uninstall leaves the folders and the registry as they were
 # before the first install (the Run entry gone), with per-user data kept.
@@ -76,7 +76,7 @@ if ! bash "$root/tools/package.sh" --build "$build" --no-build --version 0.0.1 -
   echo "FAIL: packaging an older version"; exit 1
 fi
 mkdir -p "$work/expected"
-cmake --install "$build" --prefix "$work/expected" >/dev/null
+cmake --install "$build" --prefix "$work/expected" --strip >/dev/null
 
 # Other tests of the session may have left a Run entry or Easiteach's App
 # Paths entry: set them aside, and put them back at the end.
@@ -112,11 +112,24 @@ versions=$(installed_versions)
 [ "$(run_entry)" = "$expected_run" ] && pass "upgrade kept the Run entry" || fail "upgrade changed the Run entry: '$(run_entry)'"
 wine_quiet reg delete "$run_key" /v QXHotkeyDriver /f >/dev/null
 
-# The driver folder is exactly what `cmake --install` lays out.
-if diff -r "$work/expected" "$install_dir" >"$work/diff" 2>&1; then
+# The driver folder is exactly what `cmake --install --strip` lays out. Each
+# strip writes its own time stamp and checksum into a program's PE header
+# (the first 512 bytes): programs may differ there and nowhere else.
+same_but_header() { # A B
+  [ "$(stat -c %s "$1")" = "$(stat -c %s "$2")" ] && { cmp -l "$1" "$2" || true; } | awk '$1 > 512 { bad = 1 } END { exit bad }'
+}
+diff -rq "$work/expected" "$install_dir" >"$work/diff" 2>&1
+: >"$work/real-diff"
+while IFS= read -r line; do
+  if [[ $line =~ ^Files\ (.*\.(exe|dll))\ and\ (.*)\ differ$ ]] && same_but_header "${BASH_REMATCH[1]}" "${BASH_REMATCH[3]}"; then
+    continue
+  fi
+  printf '%s\n' "$line" >>"$work/real-diff"
+done <"$work/diff"
+if [ ! -s "$work/real-diff" ]; then
   pass "driver folder matches cmake --install"
 else
-  fail "driver folder differs from cmake --install:"; sed 's/^/  /' "$work/diff"
+  fail "driver folder differs from cmake --install:"; sed 's/^/  /' "$work/real-diff"
 fi
 
 # The Start-menu shortcuts: each starts the installed driver with its switch.
