@@ -237,6 +237,11 @@ public:
     // After `afterOpens` more opens that succeed, the next `count` opens of
     // the interface's path are refused.
     void FailOpens(DeviceId board, Route route, int count, int afterOpens = 0);
+    // The system takes the board's data interface for itself, as it does
+    // with a pen digitizer at the newer system levels: opening it is refused
+    // from now on, and its pen reports (faults and all) reach the raw-input
+    // sink instead.
+    void HoldDataInterface(DeviceId board);
     // The next `count` queries of that kind on the interface fail.
     void FailQueries(DeviceId board, Route route, Query query, int count);
     // The next `count` pen reports of the board meet `fault`.

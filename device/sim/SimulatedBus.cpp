@@ -40,6 +40,10 @@ struct SimulatedBus::Interface {
     InterfaceClassGuid interfaceClass;
     bool openable = true;
     bool present = true;
+    // The system reads the interface itself (a pen digitizer at the newer
+    // system levels): it cannot be opened, and its reports are delivered
+    // through raw input.
+    bool heldBySystem = false;
     struct Queued {
         std::vector<std::uint8_t> bytes;
         std::size_t length = 0;  // bytes transferred
@@ -412,10 +416,12 @@ void SimulatedBus::Pen(DeviceId board, std::span<const SimContact> contacts, Rou
         Device* d = m_state->Find(board);
         if (d == nullptr || !d->board) return;
         Interface* i = m_state->Of(*d, route);
-        const bool bRawInput = i == nullptr && route == Route::Data && m_state->rawSink;
+        const bool bRawInput =
+            (i == nullptr || i->heldBySystem) && route == Route::Data && m_state->rawSink;
         if (bRawInput) {
-            // No data interface: the system reads the board and hands the
-            // reports over through raw input, at once, pen faults and all.
+            // No data interface, or the system holds it: the system reads
+            // the board and hands the reports over through raw input, at
+            // once, pen faults and all.
             Interface* command = m_state->Of(*d, Route::Command);
             if (command == nullptr || !command->present) return;
         } else if (i == nullptr || !i->present) {
@@ -592,6 +598,11 @@ void SimulatedBus::FailReads(DeviceId board, Route route, int count) {
     m_state->changed.notify_all();
 }
 
+void SimulatedBus::HoldDataInterface(DeviceId board) {
+    std::lock_guard lock(m_state->mutex);
+    if (Interface* i = m_state->Of(board, Route::Data)) i->heldBySystem = true;
+}
+
 void SimulatedBus::FailOpens(DeviceId board, Route route, int count, int afterOpens) {
     std::lock_guard lock(m_state->mutex);
     if (Interface* i = m_state->Of(board, route)) {
@@ -685,7 +696,7 @@ bool SimulatedBus::Open(const std::u16string& path, HidHandle& handle, std::uint
         if (i->path != path) continue;
         const bool refused = i->failOpens > 0 && i->opensBeforeFailing == 0;
         if (i->failOpens > 0 && i->opensBeforeFailing > 0) --i->opensBeforeFailing;
-        if (!i->openable || refused) {
+        if (!i->openable || i->heldBySystem || refused) {
             if (refused) --i->failOpens;
             if (systemError) *systemError = kErrorAccessDenied;
             return false;
