@@ -59,13 +59,14 @@ protected:
         DriverFolder::UnregisterEasiteach();
     }
     std::filesystem::path Control() const { return folder.Path() / "QXHotkeySim.control"; }
-    // Waits for the driver's start-up, plugs a zn-fw52 board and waits until
-    // the driver connected to it. The "New Calibration" button, enabled
-    // while the board is connected; null when that did not happen.
-    HWND ConnectBoard(const DriverProcess& driver) const {
+    // Waits for the driver's start-up, plugs a board of the model (zn-fw52
+    // unless told) and waits until the driver connected to it. The "New
+    // Calibration" button, enabled while the board is connected; null when
+    // that did not happen.
+    HWND ConnectBoard(const DriverProcess& driver, const std::string& model = "zn-fw52") const {
         if (!driver.WaitUntilReady()) return nullptr;
         const HWND button = ::GetDlgItem(driver.MainWindow(), kNewCalibrationButton);
-        Command("plug zn-fw52 102132435465768798A9BACB");
+        Command(("plug " + model + " 102132435465768798A9BACB").c_str());
         if (!WaitUntil([&] { return ::IsWindowEnabled(button) != FALSE; }, 15s)) return nullptr;
         return button;
     }
@@ -90,6 +91,7 @@ protected:
             if (reports[k].size() > 1 && reports[k][1] == code) at.push_back(k);
         return at;
     }
+    void Command(const std::string& line) const { Command(line.c_str()); }
     void Command(const char* line) const { std::ofstream(Control(), std::ios::binary | std::ios::app) << line << "\n"; }
 
     test::TempDir dir;
@@ -304,6 +306,62 @@ TEST_F(SimDriverEndToEndTest, StrayTapIsShownAgainAndTheFinishCarriesTheRetouch)
     ::PostMessageW(question, WM_COMMAND, IDNO, 0);
     EXPECT_TRUE(WaitUntil([&] { return driver.FindWindowOf(L"#32770", L"Success") == nullptr; }, 5s));
 }
+
+// The same run on boards of other kinds: a YL wireless board (its pen
+// reports end a contact differently), a multi-contact board, and a board
+// with a single interface, whose pen reports the system hands over through
+// raw input. The sample collector takes each board's raw position, and the
+// finish command carries it.
+class SimCalibrationModelTest : public SimDriverEndToEndTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SimCalibrationModelTest, NineTouchesReachTheBoardAsMeasured) {
+    std::filesystem::remove(ProfileFolder() / L"Default.pif");
+    DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
+    ASSERT_NE(ConnectBoard(driver, GetParam()), nullptr) << "not connected";
+    ::Sleep(500);  // the ready steps' last request
+    ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand, 0);
+    HWND screen = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"#32770", L"")) != nullptr; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(screen) != FALSE; }, 5s));
+
+    calibration::CalibPoints measured{};
+    for (int k = 0; k < 9; ++k) {
+        const int x = 4500 + 1500 * (k / 3);
+        const int y = 4600 + 1400 * (k % 3);
+        measured[static_cast<std::size_t>(k)] = {x, y};
+        Command("stroke " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x) + " " +
+                std::to_string(y) + " 24");
+        ::Sleep(600);
+    }
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (question = driver.FindWindowOf(L"#32770", L"Success")) != nullptr; }, 10s));
+    EXPECT_TRUE(SaveScreenshot(ShotName("save-question")));
+    const int cx = ::GetSystemMetrics(SM_CXSCREEN);
+    const int cy = ::GetSystemMetrics(SM_CYSCREEN);
+    const auto finishes = WrittenWith(0xD3);
+    ASSERT_FALSE(finishes.empty());
+    const auto finish = Written()[finishes.back()];
+    const calibration::CalibCommand expected = calibration::FinishCommand(cx, cy, 9, measured);
+    ASSERT_GE(finish.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), finish.begin()));
+    const std::string saved = ReadAll(ProfileFolder() / L"Default.pif");
+    const auto reading =
+        calibration::ReadProfile(std::span(reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size()));
+    ASSERT_TRUE(reading.valid) << reading.reason;
+    EXPECT_EQ(reading.run.boardPoints, measured);
+    ::PostMessageW(question, WM_COMMAND, IDNO, 0);
+    EXPECT_TRUE(WaitUntil([&] { return driver.FindWindowOf(L"#32770", L"Success") == nullptr; }, 5s));
+    EXPECT_TRUE(driver.Running());
+}
+
+std::string ModelName(const ::testing::TestParamInfo<const char*>& info) {
+    std::string name = info.param;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, SimCalibrationModelTest,
+                         ::testing::Values("yl-d215", "zn-multi-d505", "zn-one-interface"), ModelName);
 
 // A screen change is answered in a tray balloon (the system's
 // WM_DISPLAYCHANGE and the shell's balloon click are posted as they would
