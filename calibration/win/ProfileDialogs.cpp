@@ -104,6 +104,7 @@ std::span<const fw::MessageEntry<CSelectProfileDialog>> CSelectProfileDialog::Me
     static constexpr fw::MessageEntry<D> kTable[] = {
         fw::OnNotify(IDC_PROFILE_LIST, NM_CLICK, &D::OnProfileClick),
         fw::OnNotify(IDC_PROFILE_LIST, NM_DBLCLK, &D::OnProfileDoubleClick),
+        fw::OnNotify(IDC_PROFILE_LIST, LVN_ITEMCHANGED, &D::OnProfileSelectionChanged),
         fw::OnCommand(IDC_DELETE_PROFILE, &D::OnDelete),
     };
     return kTable;
@@ -167,6 +168,17 @@ LRESULT CSelectProfileDialog::OnProfileClick(WPARAM, LPARAM) {
     return 0;
 }
 
+// The arrow keys, Home, End and typing a name's first letters move the
+// selection without a click; the chosen profile and the OK button follow
+// the row that is highlighted, so Enter never applies another one.
+LRESULT CSelectProfileDialog::OnProfileSelectionChanged(WPARAM, LPARAM lParam) {
+    const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+    if (m_bDeleting || change == nullptr || (change->uChanged & LVIF_STATE) == 0 ||
+        ((change->uOldState ^ change->uNewState) & LVIS_SELECTED) == 0)
+        return 0;
+    return OnProfileClick(0, 0);
+}
+
 LRESULT CSelectProfileDialog::OnProfileDoubleClick(WPARAM, LPARAM) {
     m_model.Select(m_list.GetSelectedItem());
     UpdateOkButton();
@@ -188,7 +200,11 @@ void CSelectProfileDialog::OnDelete(UINT) {
         ::MessageBoxW(m_hWnd, L"Delete file error", L"Warning", MB_OK | MB_ICONWARNING);
         return;
     }
+    // The list may move its selection while the row goes; the model drops
+    // the row it had chosen.
+    m_bDeleting = true;
     m_list.DeleteItem(m_model.SelectedIndex());
+    m_bDeleting = false;
     m_model.RemoveSelected();
     UpdateOkButton();
 }

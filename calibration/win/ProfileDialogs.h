@@ -52,6 +52,7 @@ protected:
 private:
     LRESULT OnProfileClick(WPARAM, LPARAM);
     LRESULT OnProfileDoubleClick(WPARAM, LPARAM);
+    LRESULT OnProfileSelectionChanged(WPARAM, LPARAM);
     void OnDelete(UINT);
 
     void ListProfiles();
@@ -65,6 +66,7 @@ private:
 
     CProfileListModel m_model;
     CReportCtrl m_list;
+    bool m_bDeleting = false;  // a row is being taken out of the list
 };
 
 // The dialogs as the calibration run asks for them, owned by `parent`.

@@ -289,6 +289,48 @@ TEST(SelectProfileDialog, ListsFittingAndOtherSizeProfilesDeletesAndReturnsTheCh
     EXPECT_EQ(std::filesystem::path(std::wstring(chosen->begin(), chosen->end())), folder.Path(L"Default.pif"));
 }
 
+// Chosen with the keyboard: the arrow keys move the selection, OK follows
+// the highlighted row, and Enter applies the profile that is highlighted,
+// never one clicked earlier.
+TEST(SelectProfileDialog, ArrowKeysChooseAndEnterAppliesTheHighlightedProfile) {
+    ProfileFolder folder;
+    folder.Write(L"Default.pif", 1920, 1080);
+    folder.Write(L"room2.pif", 1024, 768);
+    struct Seen {
+        bool found = false;
+        bool okOnFitting = false, okOnOtherSize = true, okBack = false;
+    } seen;
+    std::thread person([&] {
+        const HWND dialog = WaitForDialog(L"Select Profile");
+        if (!dialog) return;
+        seen.found = true;
+        const HWND list = ::GetDlgItem(dialog, IDC_PROFILE_LIST);
+        const bool roomBelow = RowOf(list, L"room2") > RowOf(list, L"Default");
+        ClickRow(list, L"Default");
+        WaitUntil([&] { return OkEnabled(dialog); }, 3s);
+        seen.okOnFitting = OkEnabled(dialog);
+        Xdotool(roomBelow ? "key Down" : "key Up");
+        WaitUntil([&] { return !OkEnabled(dialog); }, 3s);
+        seen.okOnOtherSize = OkEnabled(dialog);
+        Xdotool("key Return");  // OK is off: nothing happens
+        ::Sleep(300);
+        Xdotool(roomBelow ? "key Up" : "key Down");
+        WaitUntil([&] { return OkEnabled(dialog); }, 3s);
+        seen.okBack = OkEnabled(dialog);
+        Xdotool("key Return");
+    });
+    CProfileDialogsWin dialogs(nullptr);
+    const auto chosen = dialogs.SelectProfile(kEnglish, folder.Folder(), 1920, 1080);
+    person.join();
+
+    ASSERT_TRUE(seen.found);
+    EXPECT_TRUE(seen.okOnFitting);
+    EXPECT_FALSE(seen.okOnOtherSize);
+    EXPECT_TRUE(seen.okBack);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(std::filesystem::path(std::wstring(chosen->begin(), chosen->end())), folder.Path(L"Default.pif"));
+}
+
 TEST(SelectProfileDialog, AnEmptyFolderLeavesOnlyClose) {
     ProfileFolder folder;
     bool okEnabled = true;
