@@ -31,6 +31,8 @@ namespace {
 constexpr const wchar_t* kWhiteBoardKey = L"Software\\Korvel\\WhiteBoard";
 constexpr const wchar_t* kBoardValue = L"102132435465768798A9BACB";
 constexpr int kNewCalibrationButton = 1001;
+// A calibration asked for by another program.
+constexpr UINT kOutsideCalibrationCommand = 50001;
 
 // A folder of the build machine as Wine's Z: drive shows it.
 std::filesystem::path WinePath(std::string text) {
@@ -92,6 +94,31 @@ protected:
         return at;
     }
     void Command(const std::string& line) const { Command(line.c_str()); }
+    // Another program asks for a calibration (50001, or 50002/50003); the
+    // calibration screen once it shows, null when it does not.
+    static HWND StartCalibration(const DriverProcess& driver, UINT command = kOutsideCalibrationCommand) {
+        ::PostMessageW(driver.MainWindow(), WM_COMMAND, command, 0);
+        HWND screen = nullptr;
+        WaitUntil([&] { return (screen = driver.FindWindowOf(L"#32770", L"")) != nullptr; }, 5s);
+        return screen;
+    }
+    // The pen rests on a raw board position long enough to count, and the
+    // driver takes the touch (the command file is looked at as it changes).
+    void Touch(int x, int y) const {
+        const std::string at = std::to_string(x) + " " + std::to_string(y);
+        Command("stroke " + at + " " + at + " 24");
+        ::Sleep(600);
+    }
+    // Whether the last start (0xD2) or finish (0xD3) command written begins
+    // with `expected`.
+    ::testing::AssertionResult LastCommandIs(std::uint8_t code, const calibration::CalibCommand& expected) const {
+        const auto at = WrittenWith(code);
+        if (at.empty()) return ::testing::AssertionFailure() << "none written";
+        const auto last = Written()[at.back()];
+        if (last.size() < expected.size() || !std::equal(expected.begin(), expected.end(), last.begin()))
+            return ::testing::AssertionFailure() << "other bytes";
+        return ::testing::AssertionSuccess();
+    }
     void Command(const char* line) const { std::ofstream(Control(), std::ios::binary | std::ios::app) << line << "\n"; }
 
     test::TempDir dir;
@@ -145,7 +172,6 @@ calibration::CalibPoint Sampled(std::uint16_t x, std::uint16_t y) {
     return {frame.sample.screenX, frame.sample.screenY};
 }
 
-constexpr UINT kOutsideCalibrationCommand = 50001;
 constexpr UINT kTrayNotifyMessage = WM_USER + 3;
 
 // Keys and clicks through the system's input queue, then a moment for the
@@ -206,9 +232,8 @@ TEST_F(SimDriverEndToEndTest, CalibrationFromAnotherProgramIsMeasuredAndKept) {
     const HWND button = ConnectBoard(driver);
     ASSERT_NE(button, nullptr) << "not connected";
 
-    ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand, 0);
-    HWND screen = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"#32770", L"")) != nullptr; }, 5s));
+    const HWND screen = StartCalibration(driver);
+    ASSERT_NE(screen, nullptr);
     RECT area{};
     ::GetWindowRect(screen, &area);
     EXPECT_EQ(area.right - area.left, ::GetSystemMetrics(SM_CXSCREEN));
@@ -220,10 +245,7 @@ TEST_F(SimDriverEndToEndTest, CalibrationFromAnotherProgramIsMeasuredAndKept) {
         const auto x = static_cast<std::uint16_t>(4500 + 1500 * (k / 3));
         const auto y = static_cast<std::uint16_t>(4600 + 1400 * (k % 3));
         measured[static_cast<std::size_t>(k)] = Sampled(x, y);
-        Command(("stroke " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x) + " " +
-                 std::to_string(y) + " 24")
-                    .c_str());
-        ::Sleep(600);  // the command file is read every 100 ms; the touch takes its reports
+        Touch(x, y);
     }
     // The board acknowledged the finish: "Default.pif" is written before the
     // question, and the whiteboard size is in the settings.
@@ -246,12 +268,7 @@ TEST_F(SimDriverEndToEndTest, CalibrationFromAnotherProgramIsMeasuredAndKept) {
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kSettingsKey, L"WhiteboardHeight"), std::to_wstring(size->height));
 
     // The finish command carried the nine averaged points.
-    const auto finishes = WrittenWith(0xD3);
-    ASSERT_FALSE(finishes.empty());
-    const auto finish = Written()[finishes.back()];
-    const calibration::CalibCommand expected = calibration::FinishCommand(cx, cy, 9, measured);
-    ASSERT_GE(finish.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), finish.begin()));
+    EXPECT_TRUE(LastCommandIs(0xD3, calibration::FinishCommand(cx, cy, 9, measured)));
 
     ::PostMessageW(question, WM_COMMAND, IDNO, 0);
     EXPECT_TRUE(WaitUntil([&] { return driver.FindWindowOf(L"#32770", L"Success") == nullptr; }, 5s));
@@ -267,17 +284,13 @@ TEST_F(SimDriverEndToEndTest, StrayTapIsShownAgainAndTheFinishCarriesTheRetouch)
     DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
     const HWND button = ConnectBoard(driver);
     ASSERT_NE(button, nullptr) << "not connected";
-    ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand, 0);
-    HWND screen = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"#32770", L"")) != nullptr; }, 5s));
+    const HWND screen = StartCalibration(driver);
+    ASSERT_NE(screen, nullptr);
 
     const auto stroke = [&](int at) {
         const auto x = static_cast<std::uint16_t>(4500 + 1500 * (at / 3));
         const auto y = static_cast<std::uint16_t>(4600 + 1400 * (at % 3));
-        Command(("stroke " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x) + " " +
-                 std::to_string(y) + " 24")
-                    .c_str());
-        ::Sleep(600);
+        Touch(x, y);
         return Sampled(x, y);
     };
     calibration::CalibPoints measured{};
@@ -297,12 +310,8 @@ TEST_F(SimDriverEndToEndTest, StrayTapIsShownAgainAndTheFinishCarriesTheRetouch)
     EXPECT_TRUE(SaveScreenshot(ShotName("save-question-accuracy")));
     const int cx = ::GetSystemMetrics(SM_CXSCREEN);
     const int cy = ::GetSystemMetrics(SM_CYSCREEN);
-    const auto finishes = WrittenWith(0xD3);
-    ASSERT_EQ(finishes.size(), 1u);
-    const auto finish = Written()[finishes.back()];
-    const calibration::CalibCommand expected = calibration::FinishCommand(cx, cy, 9, measured);
-    ASSERT_GE(finish.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), finish.begin()));
+    EXPECT_EQ(WrittenWith(0xD3).size(), 1u);
+    EXPECT_TRUE(LastCommandIs(0xD3, calibration::FinishCommand(cx, cy, 9, measured)));
     ::PostMessageW(question, WM_COMMAND, IDNO, 0);
     EXPECT_TRUE(WaitUntil([&] { return driver.FindWindowOf(L"#32770", L"Success") == nullptr; }, 5s));
 }
@@ -319,9 +328,8 @@ TEST_P(SimCalibrationModelTest, NineTouchesReachTheBoardAsMeasured) {
     DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
     ASSERT_NE(ConnectBoard(driver, GetParam()), nullptr) << "not connected";
     ::Sleep(500);  // the ready steps' last request
-    ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand, 0);
-    HWND screen = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"#32770", L"")) != nullptr; }, 5s));
+    const HWND screen = StartCalibration(driver);
+    ASSERT_NE(screen, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return ::IsWindowVisible(screen) != FALSE; }, 5s));
 
     calibration::CalibPoints measured{};
@@ -329,21 +337,14 @@ TEST_P(SimCalibrationModelTest, NineTouchesReachTheBoardAsMeasured) {
         const int x = 4500 + 1500 * (k / 3);
         const int y = 4600 + 1400 * (k % 3);
         measured[static_cast<std::size_t>(k)] = {x, y};
-        Command("stroke " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x) + " " +
-                std::to_string(y) + " 24");
-        ::Sleep(600);
+        Touch(x, y);
     }
     HWND question = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (question = driver.FindWindowOf(L"#32770", L"Success")) != nullptr; }, 10s));
     EXPECT_TRUE(SaveScreenshot(ShotName("save-question")));
     const int cx = ::GetSystemMetrics(SM_CXSCREEN);
     const int cy = ::GetSystemMetrics(SM_CYSCREEN);
-    const auto finishes = WrittenWith(0xD3);
-    ASSERT_FALSE(finishes.empty());
-    const auto finish = Written()[finishes.back()];
-    const calibration::CalibCommand expected = calibration::FinishCommand(cx, cy, 9, measured);
-    ASSERT_GE(finish.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), finish.begin()));
+    EXPECT_TRUE(LastCommandIs(0xD3, calibration::FinishCommand(cx, cy, 9, measured)));
     const std::string saved = ReadAll(ProfileFolder() / L"Default.pif");
     const auto reading =
         calibration::ReadProfile(std::span(reinterpret_cast<const std::uint8_t*>(saved.data()), saved.size()));
@@ -394,10 +395,7 @@ TEST_F(SimDriverEndToEndTest, ScreenChangeOffersAProfileOrACalibration) {
     EXPECT_TRUE(SaveScreenshot(ShotName("screen-change-profile")));
     ::PostMessageW(driver.MainWindow(), kTrayNotifyMessage, 1, NIN_BALLOONUSERCLICK);
     ASSERT_TRUE(WaitUntil([&] { return !WrittenWith(0xD3).empty(); }, 10s));
-    const auto finish = Written()[WrittenWith(0xD3).back()];
-    const calibration::CalibCommand expected = calibration::FinishCommand(otherCx, otherCy, 9, stored.boardPoints);
-    ASSERT_GE(finish.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), finish.begin()));
+    EXPECT_TRUE(LastCommandIs(0xD3, calibration::FinishCommand(otherCx, otherCy, 9, stored.boardPoints)));
 
     ::PostMessageW(driver.MainWindow(), WM_DISPLAYCHANGE, 32, MAKELPARAM(cx, cy));
     ::Sleep(4000);
@@ -421,12 +419,10 @@ TEST_F(SimDriverEndToEndTest, EndedCalibrationSendsCancelThenWorkingModeAndKeeps
     DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
     const HWND button = ConnectBoard(driver);
     ASSERT_NE(button, nullptr) << "not connected";
-    ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand + 1, 0);
-    HWND screen = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"#32770", L"")) != nullptr; }, 5s));
+    const HWND screen = StartCalibration(driver, kOutsideCalibrationCommand + 1);
+    ASSERT_NE(screen, nullptr);
     EXPECT_EQ(WrittenWith(0xD2).size(), 1u);
-    Command("stroke 5000 5000 5000 5000 24");
-    ::Sleep(600);
+    Touch(5000, 5000);
     // Escape, typed as a person would, on the screen that has the focus.
     ::SetForegroundWindow(screen);
     ::Sleep(300);
@@ -448,11 +444,9 @@ TEST_F(SimDriverEndToEndTest, BoardLeavingEndsTheCalibration) {
     DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
     const HWND button = ConnectBoard(driver);
     ASSERT_NE(button, nullptr) << "not connected";
-    ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand + 2, 0);
-    HWND screen = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (screen = driver.FindWindowOf(L"#32770", L"")) != nullptr; }, 5s));
-    Command("stroke 5000 5000 5000 5000 24");
-    ::Sleep(600);
+    const HWND screen = StartCalibration(driver, kOutsideCalibrationCommand + 2);
+    ASSERT_NE(screen, nullptr);
+    Touch(5000, 5000);
     Command("unplug");
     EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(screen) == FALSE; }, 10s));
     EXPECT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(button) == FALSE; }, 5s));
@@ -473,14 +467,8 @@ TEST_F(SimDriverEndToEndTest, CalibrationSavedUnderATypedNameReplacesTheOldProfi
     DriverProcess driver(folder.Path() / "QXHotkeySim.exe");
     const HWND button = ConnectBoard(driver);
     ASSERT_NE(button, nullptr) << "not connected";
-    ::PostMessageW(driver.MainWindow(), WM_COMMAND, kOutsideCalibrationCommand, 0);
-    ASSERT_TRUE(WaitUntil([&] { return driver.FindWindowOf(L"#32770", L"") != nullptr; }, 5s));
-    for (int k = 0; k < 9; ++k) {
-        const std::string x = std::to_string(4500 + 1500 * (k / 3));
-        const std::string y = std::to_string(4600 + 1400 * (k % 3));
-        Command(("stroke " + x + " " + y + " " + x + " " + y + " 24").c_str());
-        ::Sleep(600);
-    }
+    ASSERT_NE(StartCalibration(driver), nullptr);
+    for (int k = 0; k < 9; ++k) Touch(4500 + 1500 * (k / 3), 4600 + 1400 * (k % 3));
     HWND question = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (question = driver.FindWindowOf(L"#32770", L"Success")) != nullptr; }, 10s));
     ::SetForegroundWindow(question);
@@ -546,13 +534,8 @@ TEST_F(SimDriverEndToEndTest, ProfileListAppliesTheChosenFittingProfile) {
     EXPECT_TRUE(WaitUntil([&] { return !WrittenWith(0xD3).empty() && WrittenWith(0xD3).back() >= before; }, 10s));
     const std::string lab = ProfileBytes(cx, cy, 5000);
     const auto run = calibration::ReadProfile(std::span(reinterpret_cast<const std::uint8_t*>(lab.data()), lab.size())).run;
-    const auto written = Written();
-    const auto start = calibration::StartCommand(cx, cy, 9, run.targets);
-    const auto finish = calibration::FinishCommand(cx, cy, 9, run.boardPoints);
-    const auto starts = WrittenWith(0xD2);
-    ASSERT_FALSE(starts.empty());
-    EXPECT_TRUE(std::equal(start.begin(), start.end(), written[starts.back()].begin()));
-    EXPECT_TRUE(std::equal(finish.begin(), finish.end(), written[WrittenWith(0xD3).back()].begin()));
+    EXPECT_TRUE(LastCommandIs(0xD2, calibration::StartCommand(cx, cy, 9, run.targets)));
+    EXPECT_TRUE(LastCommandIs(0xD3, calibration::FinishCommand(cx, cy, 9, run.boardPoints)));
     EXPECT_EQ(driver.FindWindowOf(L"#32770", L"Success"), nullptr);  // applying asks nothing
     EXPECT_FALSE(fs::exists(profiles / L"Default.pif"));              // and keeps nothing
     EXPECT_TRUE(driver.Running());
