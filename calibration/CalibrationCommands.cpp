@@ -8,20 +8,10 @@ namespace qx::calibration {
 
 namespace {
 
-constexpr std::uint8_t kReportId = 0x08;
-constexpr std::uint8_t kCommandEnd = 0x55;
 constexpr std::uint8_t kScreenMark = 0x28;
 constexpr std::size_t kFirstPointByte = 7;
 // The constant the measured extent is scaled by: twice the default margin.
 constexpr double kOuterTargetsInset = 100.0;
-
-CalibCommand Command(std::uint8_t code) {
-    CalibCommand c{};
-    c[0] = kReportId;
-    c[1] = code;
-    c[63] = kCommandEnd;
-    return c;
-}
 
 void Put16(CalibCommand& c, std::size_t at, std::int32_t value) {
     const auto v = static_cast<std::uint32_t>(value);
@@ -30,7 +20,7 @@ void Put16(CalibCommand& c, std::size_t at, std::int32_t value) {
 }
 
 CalibCommand PointsCommand(std::uint8_t code, int screenCx, int screenCy, int count, const CalibPoints& points) {
-    CalibCommand c = Command(code);
+    CalibCommand c = device::MakeCommand(code);
     c[2] = kScreenMark;
     Put16(c, 3, screenCx);
     Put16(c, 5, screenCy);
@@ -59,7 +49,7 @@ CalibCommand FinishCommand(int screenCx, int screenCy, int count, const CalibPoi
     return PointsCommand(kFinishCode, screenCx, screenCy, count, boardPoints);
 }
 
-CalibCommand CancelCommand() { return Command(kCancelCode); }
+CalibCommand CancelCommand() { return device::MakeCommand(kCancelCode); }
 
 CalibPoints ComputeTargets(int screenCx, int screenCy, int margin) {
     const int columns[3] = {margin, screenCx / 2, screenCx - margin};

@@ -16,12 +16,13 @@
 #include <string_view>
 
 #include "calibration/ProfileFile.h"
+#include "device/BoardReports.h"
 
 namespace qx::calibration {
 
 // A command as handed to the command interface: 64 bytes, byte 0 the report
 // id 0x08, byte 1 the code, byte 63 0x55, every byte not named 0.
-using CalibCommand = std::array<std::uint8_t, 64>;
+using CalibCommand = device::BoardCommand;
 
 inline constexpr std::uint8_t kStartCode = 0xD2;
 inline constexpr std::uint8_t kFinishCode = 0xD3;

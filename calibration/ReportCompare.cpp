@@ -6,20 +6,15 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/Unicode.h"
+
 namespace qx::calibration {
 namespace {
-
-int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
 
 bool IsHexNumber(std::u16string_view text) {
     if (text.empty()) return false;
     for (const char16_t c : text) {
-        if (HexDigit(c) < 0) return false;
+        if (unicode::HexDigitValue(c) < 0) return false;
     }
     return true;
 }
@@ -34,8 +29,8 @@ int CompareHex(std::u16string_view a, std::u16string_view b) {
     b = stripZeros(b);
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const int da = HexDigit(a[i]);
-        const int db = HexDigit(b[i]);
+        const int da = unicode::HexDigitValue(a[i]);
+        const int db = unicode::HexDigitValue(b[i]);
         if (da != db) return da < db ? -1 : 1;
     }
     return 0;

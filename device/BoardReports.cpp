@@ -16,14 +16,6 @@ constexpr std::size_t kBoardIdMark = 0x1D;
 constexpr std::size_t kBoardIdFirstMark = 14;
 constexpr std::size_t kBoardIdLastMark = 49;
 
-BoardCommand MakeCommand(std::uint8_t code) {
-    BoardCommand command{};
-    command[0] = kReportId;
-    command[1] = code;
-    command[63] = kCommandEnd;
-    return command;
-}
-
 bool IsInformationReply(const ReportBuffer& r) {
     return r[0] == kReportId && r[1] == kInformationCode && (r[2] == 11 || r[2] == 19);
 }

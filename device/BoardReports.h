@@ -27,6 +27,15 @@ inline constexpr std::uint8_t kUsageCode = 0xDC;
 inline constexpr std::uint8_t kModeCode = 0xDA;
 inline constexpr std::uint8_t kWirelessReplyCode = 0xAA;
 
+// A command with its frame and nothing else: 08, `code`, zeros, 55.
+constexpr BoardCommand MakeCommand(std::uint8_t code) {
+    BoardCommand command{};
+    command[0] = kReportId;
+    command[1] = code;
+    command[63] = kCommandEnd;
+    return command;
+}
+
 // Information request: 08 D0 ... 55.
 BoardCommand InformationRequest();
 // Usage request: 08 DC ... 55.

@@ -1,16 +1,10 @@
 #include "device/DeviceCatalogue.h"
 
+#include "platform/Unicode.h"
 #include "xml/XmlDocument.h"
 
 namespace qx::device {
 namespace {
-
-int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
 
 bool IsSpace(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
@@ -45,13 +39,13 @@ std::uint16_t ParseCatalogueId(std::u16string_view text) {
         ++i;
     }
     if (i + 2 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X') &&
-        HexDigit(text[i + 2]) >= 0) {
+        unicode::HexDigitValue(text[i + 2]) >= 0) {
         i += 2;
     }
     std::uint32_t value = 0;
     bool overflow = false;
     for (; i < text.size(); ++i) {
-        const int d = HexDigit(text[i]);
+        const int d = unicode::HexDigitValue(text[i]);
         if (d < 0) break;
         if (value > 0x0FFFFFFFu) overflow = true;
         value = (value << 4) | static_cast<std::uint32_t>(d);
