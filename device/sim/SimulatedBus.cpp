@@ -189,6 +189,14 @@ struct SimulatedBus::State {
         Device* d = Find(id);
         return d == nullptr ? nullptr : Of(*d, route);
     }
+    // The interface behind an open handle, when it is still there and this
+    // query of it does not fail.
+    Interface* Queried(HidHandle handle, Query query) {
+        auto it = handles.find(handle);
+        if (it == handles.end() || !it->second->iface->present) return nullptr;
+        Interface* i = it->second->iface.get();
+        return i->Fails(query) ? nullptr : i;
+    }
     void Reply(Device& d, std::vector<std::uint8_t> bytes) {
         if (d.replyMode == ReplyMode::Lost) return;
         Interface* i = Of(d, Route::Command);
@@ -714,27 +722,23 @@ bool SimulatedBus::Open(const std::u16string& path, HidHandle& handle, std::uint
 
 bool SimulatedBus::Attributes(HidHandle handle, HidAttributes& attributes) {
     std::lock_guard lock(m_state->mutex);
-    auto it = m_state->handles.find(handle);
-    if (it == m_state->handles.end() || !it->second->iface->present) return false;
-    if (it->second->iface->Fails(Query::Attributes)) return false;
-    attributes = it->second->iface->attributes;
+    const Interface* i = m_state->Queried(handle, Query::Attributes);
+    if (i == nullptr) return false;
+    attributes = i->attributes;
     return true;
 }
 
 bool SimulatedBus::Capabilities(HidHandle handle, HidCaps& caps) {
     std::lock_guard lock(m_state->mutex);
-    auto it = m_state->handles.find(handle);
-    if (it == m_state->handles.end() || !it->second->iface->present) return false;
-    if (it->second->iface->Fails(Query::Capabilities)) return false;
-    caps = it->second->iface->caps;
+    const Interface* i = m_state->Queried(handle, Query::Capabilities);
+    if (i == nullptr) return false;
+    caps = i->caps;
     return true;
 }
 
 bool SimulatedBus::NumInputBuffers(HidHandle handle, std::uint32_t& count) {
     std::lock_guard lock(m_state->mutex);
-    auto it = m_state->handles.find(handle);
-    if (it == m_state->handles.end() || !it->second->iface->present) return false;
-    if (it->second->iface->Fails(Query::InputBuffers)) return false;
+    if (m_state->Queried(handle, Query::InputBuffers) == nullptr) return false;
     count = kSimInputBuffers;
     return true;
 }
