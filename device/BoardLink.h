@@ -266,6 +266,7 @@ private:
     void ReadDeviceList();
     void ConnectBoard(const DeviceRecord& board);
     void DisconnectBoard(bool bMayHandOver);
+    void CloseBoard();
     bool HandOverToSibling();
     void StartCommandReader();
     // Report readers.

@@ -176,21 +176,22 @@ void CBoardLink::DisconnectBoard(bool bMayHandOver) {
     m_bConnected = false;
     if (bMayHandOver && HandOverToSibling()) return;
     m_services.events.OnBoardLeaving();
-    if (m_calibrationView->IsVisible()) {
-        m_calibrationView->Hide();
-        m_services.events.OnCalibrationEnded();
-    }
-    const bool bWasOpen = m_hidDevice.IsUsable();
-    if (bWasOpen) UpdateUsageRecord(false);
-    // The readers leave at once; the data reader closes its interface
-    // itself. Nobody waits for them here.
-    StopReading();
-    m_hidDevice.Close();
-    m_services.events.OnBoardClosed(bWasOpen);
+    CloseBoard();
 }
 
+// After the system slept the handles are stale: the board is let go as if
+// it left, and the next pass finds it afresh.
 void CBoardLink::SystemResumed() {
     m_bConnected = false;
+    m_deviceList.clear();
+    m_nConnectRetries = 0;
+    CloseBoard();
+}
+
+// A running calibration ends, the usage record is brought up to date while
+// the interface is still open, and the readers leave at once (the data
+// reader closes its interface itself; nobody waits for them here).
+void CBoardLink::CloseBoard() {
     if (m_calibrationView->IsVisible()) {
         m_calibrationView->Hide();
         m_services.events.OnCalibrationEnded();
@@ -199,8 +200,6 @@ void CBoardLink::SystemResumed() {
     if (bWasOpen) UpdateUsageRecord(false);
     StopReading();
     m_hidDevice.Close();
-    m_deviceList.clear();
-    m_nConnectRetries = 0;
     m_services.events.OnBoardClosed(bWasOpen);
 }
 
