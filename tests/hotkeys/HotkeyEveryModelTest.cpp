@@ -72,7 +72,14 @@ protected:
         core->Hotkeys().m_strAutomationExe = u"C:\\Easiteach\\LightboxEducation.Easiteach.Automation.exe";
         core->Link().m_calibScreenCx = kScreenCx;
         core->Link().m_calibScreenCy = kScreenCy;
+        // What the system reads for itself reaches the driver through the
+        // raw-input library's callback.
+        bus.SetRawInputSink([](const std::uint8_t* report, std::size_t length) {
+            std::vector<std::uint8_t> copy(report, report + length);
+            app::RawReportCallback(copy.data(), static_cast<int>(copy.size()));
+        });
     }
+    ~HotkeyEveryModelTest() override { bus.SetRawInputSink(nullptr); }
 
     bool RawRoute() const { return GetParam().route == PenRoute::kRawInput; }
     bool ScreenPlane() const {
@@ -102,7 +109,7 @@ protected:
         // At the raw-input level the system holds the data interface of a
         // two-interface board: it cannot be opened, and pen reports come
         // through the raw-input library.
-        if (RawRoute() && m_model.dataInterface) bus.FailOpens(m_board, Route::Data, 1000000);
+        if (RawRoute() && m_model.dataInterface) bus.HoldDataInterface(m_board);
         Pass();
         ASSERT_TRUE(WaitConnected(RawRoute() ? 1 : 2));
         ASSERT_EQ(core->Link().m_hidDevice2.IsUsable(), !RawRoute());
@@ -110,12 +117,7 @@ protected:
 
     void Pen(std::uint16_t x, std::uint16_t y, bool touching, bool block = true) {
         SimContact c{1, touching, x, y, block};
-        if (!RawRoute()) {
-            bus.Pen(m_board, std::span(&c, 1));
-            return;
-        }
-        std::vector<std::uint8_t> report = device::sim::BuildPenReport(m_model, std::span(&c, 1), false);
-        app::RawReportCallback(report.data(), static_cast<int>(report.size()));
+        bus.Pen(m_board, std::span(&c, 1));
     }
     // Lets the data reader take what was queued.
     void Settle() {
@@ -167,11 +169,7 @@ TEST_P(HotkeyEveryModelTest, LostLiftFiresOnlyWhenThePenWasStillOnTheButton) {
     // was, on the button.
     Pen(kOnX, kOnY, true);
     bus.SetPenFault(m_board, PenFault::Lost, 1);
-    if (RawRoute()) {
-        // The library delivers nothing either.
-    } else {
-        Pen(kOnX, kOnY, false);
-    }
+    Pen(kOnX, kOnY, false);
     Settle();
     if (forcedRelease) {
         ASSERT_TRUE(test::WaitUntil([&] { return Fired() == 1; }, 2000)) << "no forced release";
@@ -186,7 +184,7 @@ TEST_P(HotkeyEveryModelTest, LostLiftFiresOnlyWhenThePenWasStillOnTheButton) {
     Pen(kOnX, kOnY, true);
     Pen(kFarX, kOnY, true);
     bus.SetPenFault(m_board, PenFault::Lost, 1);
-    if (!RawRoute()) Pen(kFarX, kOnY, false);
+    Pen(kFarX, kOnY, false);
     Settle();
     std::this_thread::sleep_for(std::chrono::milliseconds(RawRoute() ? 0 : 1200));
     EXPECT_EQ(Fired(), before);
