@@ -83,14 +83,8 @@ protected:
         : LinkFixture(GetParam().route == PenRoute::kRawInput ? kWindows10 : kWindows7), m_model(*GetParam().model) {
         core->SetContactSink(&core->Hotkeys());
         core->Calibration().SetCalibrationScreen(kScreenCx, kScreenCy);
-        // What the system reads for itself reaches the driver through the
-        // raw-input library's callback.
-        bus.SetRawInputSink([](const std::uint8_t* report, std::size_t length) {
-            std::vector<std::uint8_t> copy(report, report + length);
-            app::RawReportCallback(copy.data(), static_cast<int>(copy.size()));
-        });
+        DeliverRawInput();
     }
-    ~CalibrationEveryModelTest() override { bus.SetRawInputSink(nullptr); }
 
     PenRoute RouteOf() const { return GetParam().route; }
 

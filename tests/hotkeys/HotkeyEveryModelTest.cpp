@@ -72,14 +72,8 @@ protected:
         core->Hotkeys().m_strAutomationExe = u"C:\\Easiteach\\LightboxEducation.Easiteach.Automation.exe";
         core->Link().m_calibScreenCx = kScreenCx;
         core->Link().m_calibScreenCy = kScreenCy;
-        // What the system reads for itself reaches the driver through the
-        // raw-input library's callback.
-        bus.SetRawInputSink([](const std::uint8_t* report, std::size_t length) {
-            std::vector<std::uint8_t> copy(report, report + length);
-            app::RawReportCallback(copy.data(), static_cast<int>(copy.size()));
-        });
+        DeliverRawInput();
     }
-    ~HotkeyEveryModelTest() override { bus.SetRawInputSink(nullptr); }
 
     bool RawRoute() const { return GetParam().route == PenRoute::kRawInput; }
     bool ScreenPlane() const {

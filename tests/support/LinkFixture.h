@@ -229,6 +229,7 @@ protected:
         m_bDeliver = true;
     }
     ~LinkFixture() override {
+        bus.SetRawInputSink(nullptr);
         if (core) core->Link().StopReaders();
         m_bDeliver = false;
         core.reset();
@@ -260,6 +261,15 @@ protected:
         const device::sim::BoardModel* model = device::sim::FindBoardModel(name);
         EXPECT_NE(model, nullptr) << name;
         return *model;
+    }
+    // Pen reports the system reads for itself (a board whose data interface
+    // the driver does not hold) reach the record through the raw-input
+    // library's callback, as in the product.
+    void DeliverRawInput() {
+        bus.SetRawInputSink([](const std::uint8_t* report, std::size_t length) {
+            std::vector<std::uint8_t> copy(report, report + length);
+            app::RawReportCallback(copy.data(), static_cast<int>(copy.size()));
+        });
     }
     // One detection pass, as timer 1000 runs it on the UI thread.
     void Pass() {
