@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -225,15 +226,18 @@ private:
     Log& m_log;
 };
 
-// Every fake, wired into one set of services.
-struct FakeDriverServices {
+// Every fake of the driver record's services over one log, with the clock
+// the test needs: a manual clock that starts at 5000 and logs its sleeps,
+// or the steady clock of the tests that run real threads.
+template <class Clock>
+struct FakeServiceSet {
     Log log;
     FakeUiThread ui{log};
     FakeNotices notices{log};
     FakeTray tray{log};
     FakeFiles files;
     FakeRegistry registry{log};
-    ManualClock clock{5000, &log};
+    Clock clock = NewClock();
     FakeScreen screen;
     FakeOsVersion os;
     FakeHotkeyLibrary hotkeyLibrary{log};
@@ -241,14 +245,29 @@ struct FakeDriverServices {
     FakeRawInput rawInput{log};
     FakeMainWindow window{log};
     FakeSettingDialog settingDialog{log};
+
+    app::DriverServices Services(calibration::ICalibrationScreen* calibrationScreen = nullptr,
+                                 calibration::IProfileDialogs* profileDialogs = nullptr) {
+        return {ui,       notices,  tray,   files,         registry,          clock,         screen,
+                os,       hotkeyLibrary, netShare, rawInput, window,         settingDialog, calibrationScreen,
+                profileDialogs};
+    }
+
+private:
+    Clock NewClock() {
+        if constexpr (std::is_same_v<Clock, ManualClock>)
+            return ManualClock{5000, &log};
+        else
+            return Clock{};
+    }
+};
+
+// Every fake, wired into one set of services, with the hotkeys' own.
+struct FakeDriverServices : FakeServiceSet<ManualClock> {
     hotkeys::testing::FakeCaptureLibrary capture;
     hotkeys::testing::RecordingInput input;
     hotkeys::testing::MemoryProfileFiles profiles;
 
-    app::DriverServices Services() {
-        return {ui, notices, tray, files, registry, clock, screen, os, hotkeyLibrary, netShare, rawInput, window,
-                settingDialog};
-    }
     // The layout file is read as text through `files`.
     app::HotkeyServices Hotkeys() { return {capture, input, profiles, nullptr}; }
 };

@@ -193,13 +193,14 @@ inline constexpr platform::OsVersionInfo kWindows7{6, 1, 7601, true, false};    
 inline constexpr platform::OsVersionInfo kWindows10{6, 2, 9200, true, false};  // level 3
 
 // The record and everything around it. The bus outlives the record.
-class LinkFixture : public ::testing::Test {
+class LinkFixture : public ::testing::Test, protected FakeServiceSet<SteadyClock> {
 protected:
     LinkFixture() : LinkFixture(kWindows7) {}
     explicit LinkFixture(platform::OsVersionInfo version) {
         os.version = version;
         files.modulePath = platform::InFolder(Folder(), u"QXHotkey.exe");
-        core = std::make_unique<app::CDriverCore>(Services(), app::HotkeyServices{capture, input, profiles, nullptr});
+        core = std::make_unique<app::CDriverCore>(Services(&calibrationScreen, &profileDialogs),
+                                                  app::HotkeyServices{capture, input, profiles, nullptr});
         core->AttachDeviceLink({bus, wireless, launcher, calibrationView});
         core->SetContactSink(&sink);
         core->m_hIconConnect = kConnectIcon;
@@ -235,11 +236,6 @@ protected:
         core.reset();
     }
 
-    app::DriverServices Services() {
-        return {ui,       notices, tray,          files,  registry,           clock,          screen,
-                os,       hotkeyLibrary, netShare, rawInput, window,          settingDialog, &calibrationScreen,
-                &profileDialogs};
-    }
     std::u16string Folder() const {
         const std::u8string path = dir.Path().u8string() + u8"/";
         return std::u16string(path.begin(), path.end());
@@ -301,22 +297,8 @@ protected:
     }
 
     TempDir dir;
-    Log log;
     device::sim::SimulatedBus bus;
     UiThreadLock uiLock;
-    FakeUiThread ui{log};
-    FakeNotices notices{log};
-    FakeTray tray{log};
-    FakeFiles files;
-    FakeRegistry registry{log};
-    SteadyClock clock;
-    FakeScreen screen;
-    FakeOsVersion os;
-    FakeHotkeyLibrary hotkeyLibrary{log};
-    FakeNetShare netShare{log};
-    FakeRawInput rawInput{log};
-    FakeMainWindow window{log};
-    FakeSettingDialog settingDialog{log};
     LinkWireless wireless{log};
     LinkLauncher launcher{log};
     LinkCalibrationView calibrationView;
