@@ -40,6 +40,7 @@ void CompareSearches(const std::u16string& text) {
     for (std::size_t from = 0; from <= n; ++from) {
         Check(FindUnit(Portable{}, data, n, from, u'<') == FindUnit(Sse2{}, data, n, from, u'<'));
         Check(FindNameEnd(Portable{}, data, n, from) == FindNameEnd(Sse2{}, data, n, from));
+        Check(FindMarkupMask(Portable{}, data, n, from) == FindMarkupMask(Sse2{}, data, n, from));
         if (from < n) {
             const TagMasks a = FindTagMasks(Portable{}, data, n, from);
             const TagMasks b = FindTagMasks(Sse2{}, data, n, from);

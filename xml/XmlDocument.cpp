@@ -231,7 +231,7 @@ void CXmlDocument::GrowReservation() {
     ReserveRecords(static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, std::numeric_limits<std::uint32_t>::max())));
 }
 
-std::uint32_t CXmlDocument::AddRecord(const ElementRecord& record) {
+inline std::uint32_t CXmlDocument::AddRecord(const ElementRecord& record) {
     if (m_nRecordsUsed >= m_nRecordsReserved) GrowReservation();
     const std::uint32_t i = m_nRecordsUsed++;
     m_segments[i >> 16].push_back(record);
@@ -249,7 +249,7 @@ bool CXmlDocument::IsWellFormed() const {
     return (doc.nFlags & ElementRecord::kIllFormed) == 0 && doc.iFirstChild != 0 && Rec(doc.iFirstChild).iNextSibling == 0;
 }
 
-void CXmlDocument::LinkAsLastChild(std::uint32_t parent, std::uint32_t child) {
+inline void CXmlDocument::LinkAsLastChild(std::uint32_t parent, std::uint32_t child) {
     ElementRecord& p = Rec(parent);
     ElementRecord& c = Rec(child);
     if (p.iFirstChild == 0) {
@@ -330,7 +330,7 @@ bool CXmlDocument::ParseDocument() {
                 }
                 case kNodeEndTag: {
                     std::size_t match = open.size();
-                    if (!open.empty() && NamesEqual(open.back().name, node.name)) {
+                    if (!open.empty() && (node.bExpectedName || NamesEqual(open.back().name, node.name))) {
                         match = open.size() - 1;  // mostly the end tag closes the innermost element
                     } else {
                         for (std::size_t k = innermost[NameBucket(node.name)]; k != kNoEntry; k = open[k].nPrevInBucket) {

@@ -52,6 +52,9 @@ struct XmlNode {
     // For kUnterminated: the kind the node would have been, or kNodeError
     // when the text ended before the kind was known.
     int nUnterminatedKind = kNodeError;
+    // An end tag whose name was found to be the name NextMarkup was told to
+    // expect (the same units, so also the same name ignoring case).
+    bool bExpectedName = false;
 
     std::size_t End() const { return nStart + nLength; }
 };
@@ -81,6 +84,8 @@ private:
     void ScanText(XmlNode& node);
     void ScanStartTag(XmlNode& node);
     XmlNode Next(std::u16string_view openName);
+    // Scans the next node into `node`, which is as default-constructed.
+    void ScanNode(XmlNode& node, std::u16string_view openName);
     void ScanEndTag(XmlNode& node, std::u16string_view openName);
     void ScanProcessingInstruction(XmlNode& node);
     void ScanBang(XmlNode& node);
@@ -95,8 +100,28 @@ private:
     void MakeUnterminated(XmlNode& node, int kind);
     std::u16string_view NameAt(std::size_t from) const;
 
+    // NextMarkup's forms of the start- and end-tag scans, on the markup
+    // masks; false, with `node` to be scanned again by the plain scan, when
+    // the text ends inside the tag.
+    bool ScanStartTagMasked(XmlNode& node);
+    bool ScanEndTagMasked(XmlNode& node, std::u16string_view openName);
+    // The markup mask of the block at `block` (a multiple of 64 below the
+    // text's length).
+    std::uint64_t MarkupMask(std::size_t block);
+    // Offset of the first '<', '>' or quote at or after `from`; npos when
+    // there is none.
+    std::size_t FindMarkupUnit(std::size_t from);
+    // Offset of the first `c` (one of those four) at or after `from`.
+    std::size_t FindMarkupUnit(std::size_t from, char16_t c);
+
     std::u16string_view m_text;
     std::size_t m_nPos;
+    // The markup mask of the 64-unit block at m_nMaskBlock (a multiple of
+    // 64; kNoBlock before the first is found). NextMarkup moves forward, so
+    // one block serves the few nodes it holds.
+    static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
+    std::size_t m_nMaskBlock = kNoBlock;
+    std::uint64_t m_nMask = 0;
 };
 
 // ---------------------------------------------------------------- inline
@@ -124,11 +149,16 @@ inline std::size_t FindUnit(std::u16string_view text, std::size_t from, char16_t
 
 inline XmlNode CXmlNodeScanner::Next(std::u16string_view openName) {
     XmlNode node;
+    ScanNode(node, openName);
+    return node;
+}
+
+inline void CXmlNodeScanner::ScanNode(XmlNode& node, std::u16string_view openName) {
     const std::size_t n = m_text.size();
     if (m_nPos >= n) {
         m_nPos = n;
         node.nStart = n;
-        return node;  // kNodeEndOfText
+        return;  // kNodeEndOfText
     }
     node.nStart = m_nPos;
     if (m_text[m_nPos] != u'<') {
@@ -150,16 +180,137 @@ inline XmlNode CXmlNodeScanner::Next(std::u16string_view openName) {
         }
     }
     m_nPos = node.End();
-    return node;
+}
+
+inline std::size_t CXmlNodeScanner::FindMarkupUnit(std::size_t from) {
+    const std::size_t n = m_text.size();
+    while (from < n) {
+        const std::size_t block = from & ~(scan::kMarkupBlock - 1);
+        const std::uint64_t bits = MarkupMask(block) >> (from - block);
+        if (bits != 0) return from + static_cast<std::size_t>(std::countr_zero(bits));
+        from = block + scan::kMarkupBlock;
+    }
+    return scanner_detail::npos;
+}
+
+inline std::size_t CXmlNodeScanner::FindMarkupUnit(std::size_t from, char16_t c) {
+    for (;;) {
+        const std::size_t p = FindMarkupUnit(from);
+        if (p == scanner_detail::npos || m_text[p] == c) return p;
+        from = p + 1;
+    }
 }
 
 inline XmlNode CXmlNodeScanner::NextMarkup(std::u16string_view openName) {
+    // Start and end tags, nearly all the markup of a document, are scanned
+    // here on the masks of the units that can end them; every other node,
+    // and a tag the text ends in, by the plain scan, which gives the same
+    // nodes.
     const std::size_t n = m_text.size();
     if (m_nPos < n && m_text[m_nPos] != u'<') {
-        const std::size_t p = scanner_detail::FindUnit(m_text, m_nPos, u'<');
+        const std::size_t p = FindMarkupUnit(m_nPos, u'<');
         m_nPos = p == scanner_detail::npos ? n : p;
     }
-    return Next(openName);
+    // One node object on every path, so that it is built in place.
+    XmlNode node;
+    const std::size_t s = m_nPos;
+    if (s + 1 < n) {
+        node.nStart = s;
+        const char16_t c = m_text[s + 1];
+        bool scanned = false;
+        if (c == u'/') {
+            scanned = ScanEndTagMasked(node, openName);
+        } else if (c != u'?' && c != u'!' &&
+                   (c == u':' || c == u'_' ||
+                    (!scanner_detail::IsAsciiDigit(c) && !scanner_detail::IsAsciiPunctuation(c)))) {
+            scanned = ScanStartTagMasked(node);
+        }
+        if (scanned) {
+            m_nPos = node.End();
+            return node;
+        }
+        node = XmlNode{};
+    }
+    ScanNode(node, openName);
+    return node;
+}
+
+inline std::uint64_t CXmlNodeScanner::MarkupMask(std::size_t block) {
+    if (block != m_nMaskBlock) {
+        m_nMaskBlock = block;
+        m_nMask = scan::FindMarkupMask(scan::Native{}, m_text.data(), m_text.size(), block);
+    }
+    return m_nMask;
+}
+
+inline bool CXmlNodeScanner::ScanStartTagMasked(XmlNode& node) {
+    const std::size_t n = m_text.size();
+    const char16_t* const t = m_text.data();
+    const std::size_t s = node.nStart;
+    node.name = NameAt(s + 1);
+    const std::size_t nameEnd = s + 1 + node.name.size();
+    // The rule of ScanStartTag: the first '>' from the end of the name that
+    // is outside quoted values ends the tag; a '<' ends nothing. The '<',
+    // '>' and quotes are taken one after the other from the masks.
+    std::size_t block = nameEnd & ~(scan::kMarkupBlock - 1);
+    std::uint64_t bits = nameEnd < n ? MarkupMask(block) >> (nameEnd - block) << (nameEnd - block) : 0;
+    std::size_t from = nameEnd;
+    std::size_t p;
+    char16_t quote = 0;  // the quote that closes the value being passed over
+    for (;;) {
+        while (bits == 0) {
+            block += scan::kMarkupBlock;
+            if (block >= n) return false;
+            bits = MarkupMask(block);
+        }
+        p = block + static_cast<std::size_t>(std::countr_zero(bits));
+        bits &= bits - 1;
+        const char16_t c = t[p];
+        if (quote != 0) {
+            if (c == quote) {
+                quote = 0;
+                from = p + 1;
+            }
+            continue;
+        }
+        if (c == u'>') break;
+        if (c == u'<') continue;
+        std::size_t before = p;
+        while (before > from && IsXmlBlank(t[before - 1])) --before;
+        if (before > from && t[before - 1] == u'=') {
+            quote = c;
+        } else {
+            from = p + 1;
+        }
+    }
+    node.nKind = kNodeStartTag;
+    node.nLength = p + 1 - s;
+    if (t[p - 1] == u'/') {
+        const std::size_t slash = p - 1;
+        const char16_t before = t[slash - 1];
+        if (slash == nameEnd || IsXmlBlank(before) || scanner_detail::IsQuote(before)) node.nFlags |= XmlNode::kEmptyElement;
+    }
+    return true;
+}
+
+inline bool CXmlNodeScanner::ScanEndTagMasked(XmlNode& node, std::u16string_view openName) {
+    const std::size_t n = m_text.size();
+    const std::size_t s = node.nStart;
+    const std::size_t nameEnd = s + 2 + openName.size();
+    std::size_t close;
+    if (!openName.empty() && nameEnd < n && scan::IsNameEndUnit(m_text[nameEnd]) &&
+        scan::EqualUnits(m_text.data() + s + 2, openName.data(), openName.size())) {
+        node.name = m_text.substr(s + 2, openName.size());
+        node.bExpectedName = true;
+        close = m_text[nameEnd] == u'>' ? nameEnd : FindMarkupUnit(nameEnd, u'>');
+    } else {
+        node.name = NameAt(s + 2);
+        close = FindMarkupUnit(s + 2, u'>');
+    }
+    if (close == scanner_detail::npos) return false;
+    node.nKind = kNodeEndTag;
+    node.nLength = close + 1 - s;
+    return true;
 }
 
 inline void CXmlNodeScanner::ScanText(XmlNode& node) {
@@ -178,8 +329,9 @@ inline void CXmlNodeScanner::ScanText(XmlNode& node) {
 }
 
 inline std::u16string_view CXmlNodeScanner::NameAt(std::size_t from) const {
+    // from <= the text's length, and the name end is not before it.
     const std::size_t end = scan::FindNameEnd(scan::Native{}, m_text.data(), m_text.size(), from);
-    return m_text.substr(from, end - from);
+    return std::u16string_view(m_text.data() + from, end - from);
 }
 
 // The '>' and quotes of a tag, sixteen units at a time: a tag's searches are
@@ -275,6 +427,7 @@ inline void CXmlNodeScanner::ScanEndTag(XmlNode& node, std::u16string_view openN
         // The expected name, ended where a name ends: the name is known
         // without a search, and mostly the '>' follows it.
         node.name = m_text.substr(s + 2, openName.size());
+        node.bExpectedName = true;
         close = m_text[nameEnd] == u'>' ? nameEnd : scanner_detail::FindUnit(m_text, nameEnd, u'>');
     } else {
         node.name = NameAt(s + 2);

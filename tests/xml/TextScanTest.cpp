@@ -43,7 +43,8 @@ template <class Isa>
 void ExpectSearchesLikePlainLoops(Isa isa, const char* form) {
     std::mt19937 random(7);
     for (int round = 0; round < 400; ++round) {
-        const std::u16string text = RandomUnits(random, static_cast<std::size_t>(round % 50));
+        // Up to two blocks of markup mask, cut anywhere.
+        const std::u16string text = RandomUnits(random, static_cast<std::size_t>(round % 150));
         const char16_t* data = text.data();
         const std::size_t n = text.size();
         for (std::size_t from = 0; from <= n; ++from) {
@@ -52,6 +53,11 @@ void ExpectSearchesLikePlainLoops(Isa isa, const char* form) {
             EXPECT_EQ(scan::FindUnit(isa, data, n, from, u'"'), PlainFind(text, from, u"\""));
             const std::size_t nameEnd = PlainFind(text, from, u"> /\t\n\r");
             EXPECT_EQ(scan::FindNameEnd(isa, data, n, from), nameEnd == scan::npos ? n : nameEnd);
+            std::uint64_t markup = 0;
+            for (std::size_t k = 0; k < scan::kMarkupBlock && from + k < n; ++k) {
+                markup |= PlainFind(text.substr(from + k, 1), 0, u"<>\"'") == 0 ? std::uint64_t{1} << k : 0;
+            }
+            EXPECT_EQ(scan::FindMarkupMask(isa, data, n, from), markup);
             if (from < n) {
                 const scan::TagMasks masks = scan::FindTagMasks(isa, data, n, from);
                 scan::TagMasks plain;
@@ -278,15 +284,21 @@ TEST(TextScanTest, StartTagsEndAtTheFirstGreaterThanOutsideQuotedValues) {
     }
 }
 
-TEST(TextScanTest, AGuessedEndTagNameGivesTheSameNodes) {
-    const std::u16string_view kParts[] = {u"<a>", u"<ab>", u"</a>", u"</ab>", u"</a >", u"</a/>", u"</ab", u"</",
-                                          u"text", u" ", u"<b x='>'>", u"</b>", u"<!-- c -->", u"<?p?>", u"</a\t>"};
+// NextMarkup scans tags on masks of 64 units and guesses end-tag names; the
+// nodes must be those of the plain scan with the text runs left out.
+TEST(TextScanTest, NextMarkupGivesThePlainScansMarkupNodes) {
+    const std::u16string_view kParts[] = {
+        u"<a>", u"<ab>", u"</a>", u"</ab>", u"</a >", u"</a/>", u"</ab", u"</", u"text", u" ", u"\r\n  ",
+        u"<b x='>'>", u"</b>", u"<!-- c <a> -->", u"<?p?>", u"</a\t>", u"<c a=\"x>y\" b='q' d=\"'\">",
+        u"<d a=\">", u"x\"y'z>", u"<e a = \"v\"/>", u"<f/>", u"<g a=b/>", u"<h a\"b=\"c\">", u"<i x=<'>'>",
+        u"<![CDATA[ <a> ]]>", u"<1>", u"<", u"<j", u"<k a='", u"</b x=\">\">", u"<!DOCTYPE d [<!ENTITY e \">\">]>",
+        u"a long run of text that reaches past the end of a block of sixty-four units"};
     const std::u16string_view kGuesses[] = {u"", u"a", u"ab", u"b", u"abc"};
     std::mt19937 random(17);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(kParts) - 1);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
         std::u16string text;
-        for (int i = 0; i < round % 12 + 1; ++i) text += kParts[pick(random)];
+        for (int i = 0; i < round % 30 + 1; ++i) text += kParts[pick(random)];
         SCOPED_TRACE(testing::Message() << "text " << ::testing::PrintToString(std::u16string_view(text)));
 
         CXmlNodeScanner plain(text);
@@ -294,13 +306,16 @@ TEST(TextScanTest, AGuessedEndTagNameGivesTheSameNodes) {
         for (std::size_t step = 0;; ++step) {
             XmlNode expected = plain.Next();
             while (expected.nKind == kNodeText || expected.nKind == kNodeWhitespace) expected = plain.Next();
-            const XmlNode node = guessing.NextMarkup(kGuesses[step % std::size(kGuesses)]);
+            const std::u16string_view guess = kGuesses[step % std::size(kGuesses)];
+            const XmlNode node = guessing.NextMarkup(guess);
             ASSERT_EQ(node.nKind, expected.nKind);
             EXPECT_EQ(node.nStart, expected.nStart);
             EXPECT_EQ(node.nLength, expected.nLength);
             EXPECT_EQ(node.nFlags, expected.nFlags);
             EXPECT_EQ(node.name, expected.name);
             EXPECT_EQ(node.eError, expected.eError);
+            EXPECT_EQ(node.nUnterminatedKind, expected.nUnterminatedKind);
+            EXPECT_EQ(node.bExpectedName, node.nKind == kNodeEndTag && !guess.empty() && node.name == guess);
             if (node.nKind == kNodeEndOfText) break;
         }
     }
