@@ -249,20 +249,30 @@ bool CXmlDocument::IsWellFormed() const {
     return (doc.nFlags & ElementRecord::kIllFormed) == 0 && doc.iFirstChild != 0 && Rec(doc.iFirstChild).iNextSibling == 0;
 }
 
-inline void CXmlDocument::LinkAsLastChild(std::uint32_t parent, std::uint32_t child) {
+inline std::uint32_t CXmlDocument::AppendChild(std::uint32_t parent, std::size_t start, std::size_t startTag,
+                                               std::size_t level) {
+    if (m_nRecordsUsed >= m_nRecordsReserved) GrowReservation();
+    const std::uint32_t i = m_nRecordsUsed++;
+    // The links are settled first and the record is then written whole, in
+    // one go: filling it field by field in place and copying it would read
+    // back what was just written in pieces, which the processor stalls on.
+    std::uint32_t flags = static_cast<std::uint32_t>(std::min<std::size_t>(level, ElementRecord::kLevelMask));
+    std::uint32_t previous;
     ElementRecord& p = Rec(parent);
-    ElementRecord& c = Rec(child);
     if (p.iFirstChild == 0) {
-        p.iFirstChild = child;
-        c.iPrevSibling = child;
-        c.nFlags |= ElementRecord::kFirstChild;
+        p.iFirstChild = i;
+        previous = i;
+        flags |= ElementRecord::kFirstChild;
     } else {
         ElementRecord& first = Rec(p.iFirstChild);
-        const std::uint32_t last = first.iPrevSibling;
-        Rec(last).iNextSibling = child;
-        c.iPrevSibling = last;
-        first.iPrevSibling = child;
+        previous = first.iPrevSibling;
+        Rec(previous).iNextSibling = i;
+        first.iPrevSibling = i;
     }
+    // The reservation leaves room in the segment: nothing moves.
+    m_segments[i >> 16].push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(startTag),
+                                   PackTagLengths(startTag, 0), flags, parent, 0, 0, previous});
+    return i;
 }
 
 bool CXmlDocument::NamesEqual(std::u16string_view a, std::u16string_view b) const {
@@ -312,14 +322,7 @@ bool CXmlDocument::ParseDocument() {
                 switch (node.nKind) {
                 case kNodeStartTag: {
                     const std::uint32_t parent = open.empty() ? 0 : open.back().iRecord;
-                    ElementRecord record{};
-                    record.nStart = static_cast<std::uint32_t>(node.nStart);
-                    record.nLength = static_cast<std::uint32_t>(node.nLength);
-                    record.nTagLengths = PackTagLengths(node.nLength, 0);
-                    SetLevel(record, baseLevel + open.size());
-                    record.iParent = parent;
-                    const std::uint32_t i = AddRecord(record);
-                    LinkAsLastChild(parent, i);
+                    const std::uint32_t i = AppendChild(parent, node.nStart, node.nLength, baseLevel + open.size());
                     if ((node.nFlags & XmlNode::kEmptyElement) == 0) {
                         if (open.size() == open.capacity()) open.reserve(open.capacity() * 2 + 6);
                         const std::size_t bucket = NameBucket(node.name);
