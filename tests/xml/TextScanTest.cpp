@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/SystemText.h"
+#include "support/TempDir.h"
 #include "xml/TextFileReader.h"
 #include "xml/XmlNodeScanner.h"
 
@@ -225,6 +226,14 @@ TEST(TextScanTest, LongUtf8TextsLoadAsTheSystemConvertsThem) {
     ours.resize(static_cast<std::size_t>(
         CTextFileReader::ConvertToUtf16(u"UTF-8", bytes.data(), length, ours.data(), length)));
     EXPECT_TRUE(ours == system);
+
+    // A file is converted piece by piece into the text; the pieces join up.
+    const test::TempDir dir;
+    std::u16string loaded;
+    std::u16string result;
+    std::uint32_t flags = 0;
+    ASSERT_TRUE(CTextFileReader::LoadText(dir.Write("long.xml", "<" + bytes), loaded, result, flags));
+    EXPECT_TRUE(loaded == u"<" + system);
 }
 
 // ------------------------------------------------------------ scanner
