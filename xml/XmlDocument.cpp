@@ -25,10 +25,11 @@ constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 constexpr char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
 // Cheap on purpose (length and end characters): it only has to keep apart
-// the names of open elements, and it runs for every tag.
+// the names of open elements, and it runs for every tag. Setting bit 0x20
+// folds ASCII capitals, so names equal but for case share a bucket.
 std::size_t NameBucket(std::u16string_view name) {
     if (name.empty()) return 0;
-    return (name.size() * 31 + FoldAscii(name.front()) * 7u + FoldAscii(name.back())) % kNameBuckets;
+    return (name.size() * 31 + (name.front() | 0x20u) * 7u + (name.back() | 0x20u)) % kNameBuckets;
 }
 
 std::uint32_t PackTagLengths(std::size_t startTag, std::size_t endTag) {
