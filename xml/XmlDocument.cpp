@@ -317,9 +317,10 @@ bool CXmlDocument::ParseDocument() {
             innermost.fill(kNoEntry);
             CXmlNodeScanner scanner(m_strDoc);
             const std::size_t baseLevel = LevelOf(Rec(0));
+            XmlNode node;
             bool more = true;
             while (more) {
-                const XmlNode node = scanner.NextMarkup(open.empty() ? std::u16string_view{} : open.back().name);
+                scanner.NextMarkup(node, open.empty() ? std::u16string_view{} : open.back().name);
                 switch (node.nKind) {
                 case kNodeStartTag: {
                     const std::uint32_t parent = open.empty() ? 0 : open.back().iRecord;

@@ -77,6 +77,9 @@ public:
     // checked against the text, so any name gives the same node, but the
     // right one spares the search for the end of the name.
     XmlNode NextMarkup(std::u16string_view openName = {});
+    // The same into `node` (any node; all its fields are set), for a caller
+    // that keeps one node object for the whole scan.
+    void NextMarkup(XmlNode& node, std::u16string_view openName);
 
     std::size_t Position() const { return m_nPos; }
 
@@ -100,28 +103,30 @@ private:
     void MakeUnterminated(XmlNode& node, int kind);
     std::u16string_view NameAt(std::size_t from) const;
 
-    // NextMarkup's forms of the start- and end-tag scans, on the markup
-    // masks; false, with `node` to be scanned again by the plain scan, when
-    // the text ends inside the tag.
-    bool ScanStartTagMasked(XmlNode& node);
-    bool ScanEndTagMasked(XmlNode& node, std::u16string_view openName);
-    // The markup mask of the block at `block` (a multiple of 64 below the
-    // text's length).
-    std::uint64_t MarkupMask(std::size_t block);
-    // Offset of the first '<', '>' or quote at or after `from`; npos when
-    // there is none.
-    std::size_t FindMarkupUnit(std::size_t from);
-    // Offset of the first `c` (one of those four) at or after `from`.
-    std::size_t FindMarkupUnit(std::size_t from, char16_t c);
+    // NextMarkup's forms of the start- and end-tag scans at `s`, on the
+    // markup cursor; false, with `node` to be scanned again by the plain
+    // scan, when the text ends inside the tag.
+    bool ScanStartTagMasked(XmlNode& node, std::size_t s);
+    bool ScanEndTagMasked(XmlNode& node, std::size_t s, std::u16string_view openName);
+    // The markup cursor: the '<', '>' and quotes of the text one after the
+    // other, from the masks of 64-unit blocks. SeekMarkup places it at
+    // `pos`; NextMarkupUnit gives the offset of the next such unit and moves
+    // past it, npos at the end of the text.
+    void SeekMarkup(std::size_t pos);
+    std::size_t NextMarkupUnit();
+    bool LoadNextMarkupBlock();
 
     std::u16string_view m_text;
     std::size_t m_nPos;
-    // The markup mask of the 64-unit block at m_nMaskBlock (a multiple of
-    // 64; kNoBlock before the first is found). NextMarkup moves forward, so
-    // one block serves the few nodes it holds.
+    // The markup cursor: the mask of the 64-unit block at m_nMaskBlock (a
+    // multiple of 64; kNoBlock before the first is found) and, of it, the
+    // units not yet passed. NextMarkup moves forward, so one block serves
+    // the few nodes it holds.
     static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
     std::size_t m_nMaskBlock = kNoBlock;
     std::uint64_t m_nMask = 0;
+    std::uint64_t m_nBits = 0;
+    std::size_t m_nCursor = kNoBlock;  // where the cursor is (m_nBits are the units from there on)
 };
 
 // ---------------------------------------------------------------- inline
@@ -182,89 +187,85 @@ inline void CXmlNodeScanner::ScanNode(XmlNode& node, std::u16string_view openNam
     m_nPos = node.End();
 }
 
-inline std::size_t CXmlNodeScanner::FindMarkupUnit(std::size_t from) {
-    const std::size_t n = m_text.size();
-    while (from < n) {
-        const std::size_t block = from & ~(scan::kMarkupBlock - 1);
-        const std::uint64_t bits = MarkupMask(block) >> (from - block);
-        if (bits != 0) return from + static_cast<std::size_t>(std::countr_zero(bits));
-        from = block + scan::kMarkupBlock;
+inline void CXmlNodeScanner::SeekMarkup(std::size_t pos) {
+    const std::size_t block = pos & ~(scan::kMarkupBlock - 1);
+    if (block != m_nMaskBlock) {
+        m_nMaskBlock = block;
+        m_nMask = block < m_text.size() ? scan::FindMarkupMask(scan::Native{}, m_text.data(), m_text.size(), block) : 0;
     }
-    return scanner_detail::npos;
+    m_nBits = m_nMask >> (pos - block) << (pos - block);
+    m_nCursor = pos;
 }
 
-inline std::size_t CXmlNodeScanner::FindMarkupUnit(std::size_t from, char16_t c) {
-    for (;;) {
-        const std::size_t p = FindMarkupUnit(from);
-        if (p == scanner_detail::npos || m_text[p] == c) return p;
-        from = p + 1;
+inline bool CXmlNodeScanner::LoadNextMarkupBlock() {
+    const std::size_t n = m_text.size();
+    if (m_nMaskBlock >= n || n - m_nMaskBlock <= scan::kMarkupBlock) return false;
+    m_nMaskBlock += scan::kMarkupBlock;
+    m_nMask = scan::FindMarkupMask(scan::Native{}, m_text.data(), n, m_nMaskBlock);
+    m_nBits = m_nMask;
+    return true;
+}
+
+inline std::size_t CXmlNodeScanner::NextMarkupUnit() {
+    while (m_nBits == 0) {
+        if (!LoadNextMarkupBlock()) return scanner_detail::npos;
     }
+    const std::size_t p = m_nMaskBlock + static_cast<std::size_t>(std::countr_zero(m_nBits));
+    m_nBits &= m_nBits - 1;
+    return p;
 }
 
 inline XmlNode CXmlNodeScanner::NextMarkup(std::u16string_view openName) {
-    // Start and end tags, nearly all the markup of a document, are scanned
-    // here on the masks of the units that can end them; every other node,
-    // and a tag the text ends in, by the plain scan, which gives the same
-    // nodes.
-    const std::size_t n = m_text.size();
-    if (m_nPos < n && m_text[m_nPos] != u'<') {
-        const std::size_t p = FindMarkupUnit(m_nPos, u'<');
-        m_nPos = p == scanner_detail::npos ? n : p;
-    }
-    // One node object on every path, so that it is built in place.
     XmlNode node;
-    const std::size_t s = m_nPos;
-    if (s + 1 < n) {
-        node.nStart = s;
-        const char16_t c = m_text[s + 1];
-        bool scanned = false;
-        if (c == u'/') {
-            scanned = ScanEndTagMasked(node, openName);
-        } else if (c != u'?' && c != u'!' &&
-                   (c == u':' || c == u'_' ||
-                    (!scanner_detail::IsAsciiDigit(c) && !scanner_detail::IsAsciiPunctuation(c)))) {
-            scanned = ScanStartTagMasked(node);
-        }
-        if (scanned) {
-            m_nPos = node.End();
-            return node;
-        }
-        node = XmlNode{};
-    }
-    ScanNode(node, openName);
+    NextMarkup(node, openName);
     return node;
 }
 
-inline std::uint64_t CXmlNodeScanner::MarkupMask(std::size_t block) {
-    if (block != m_nMaskBlock) {
-        m_nMaskBlock = block;
-        m_nMask = scan::FindMarkupMask(scan::Native{}, m_text.data(), m_text.size(), block);
-    }
-    return m_nMask;
-}
-
-inline bool CXmlNodeScanner::ScanStartTagMasked(XmlNode& node) {
+inline void CXmlNodeScanner::NextMarkup(XmlNode& node, std::u16string_view openName) {
+    // Start and end tags, nearly all the markup of a document, are scanned
+    // here on the markup cursor, which ends up just after the tag, where the
+    // next search starts; every other node, and a tag the text ends in, by
+    // the plain scan, which gives the same nodes.
     const std::size_t n = m_text.size();
     const char16_t* const t = m_text.data();
-    const std::size_t s = node.nStart;
-    node.name = NameAt(s + 1);
-    const std::size_t nameEnd = s + 1 + node.name.size();
+    if (m_nCursor != m_nPos) SeekMarkup(m_nPos);
+    std::size_t s;
+    do {
+        s = NextMarkupUnit();
+    } while (s != scanner_detail::npos && t[s] != u'<');
+    m_nPos = s == scanner_detail::npos ? n : s;
+    if (s != scanner_detail::npos && s + 1 < n) {
+        const char16_t c = t[s + 1];
+        bool scanned = false;
+        if (c == u'/') {
+            scanned = ScanEndTagMasked(node, s, openName);
+        } else if (c == u':' || c == u'_' ||
+                   (!scanner_detail::IsAsciiDigit(c) && !scanner_detail::IsAsciiPunctuation(c))) {
+            scanned = ScanStartTagMasked(node, s);
+        }
+        if (scanned) {
+            m_nCursor = m_nPos;
+            return;
+        }
+    }
+    m_nCursor = kNoBlock;  // the plain scan moves on without the cursor
+    node = XmlNode{};
+    ScanNode(node, openName);
+}
+
+inline bool CXmlNodeScanner::ScanStartTagMasked(XmlNode& node, std::size_t s) {
+    const char16_t* const t = m_text.data();
+    const std::u16string_view name = NameAt(s + 1);
+    const std::size_t nameEnd = s + 1 + name.size();
     // The rule of ScanStartTag: the first '>' from the end of the name that
-    // is outside quoted values ends the tag; a '<' ends nothing. The '<',
-    // '>' and quotes are taken one after the other from the masks.
-    std::size_t block = nameEnd & ~(scan::kMarkupBlock - 1);
-    std::uint64_t bits = nameEnd < n ? MarkupMask(block) >> (nameEnd - block) << (nameEnd - block) : 0;
+    // is outside quoted values ends the tag; a '<' ends nothing.
+    SeekMarkup(nameEnd);
     std::size_t from = nameEnd;
     std::size_t p;
     char16_t quote = 0;  // the quote that closes the value being passed over
     for (;;) {
-        while (bits == 0) {
-            block += scan::kMarkupBlock;
-            if (block >= n) return false;
-            bits = MarkupMask(block);
-        }
-        p = block + static_cast<std::size_t>(std::countr_zero(bits));
-        bits &= bits - 1;
+        p = NextMarkupUnit();
+        if (p == scanner_detail::npos) return false;
         const char16_t c = t[p];
         if (quote != 0) {
             if (c == quote) {
@@ -284,32 +285,56 @@ inline bool CXmlNodeScanner::ScanStartTagMasked(XmlNode& node) {
         }
     }
     node.nKind = kNodeStartTag;
+    node.nStart = s;
     node.nLength = p + 1 - s;
+    node.nFlags = 0;
+    node.name = name;
+    node.eError = XmlNodeError::kNone;
+    node.nUnterminatedKind = kNodeError;
+    node.bExpectedName = false;
     if (t[p - 1] == u'/') {
         const std::size_t slash = p - 1;
         const char16_t before = t[slash - 1];
-        if (slash == nameEnd || IsXmlBlank(before) || scanner_detail::IsQuote(before)) node.nFlags |= XmlNode::kEmptyElement;
+        if (slash == nameEnd || IsXmlBlank(before) || scanner_detail::IsQuote(before)) node.nFlags = XmlNode::kEmptyElement;
     }
+    m_nPos = p + 1;
     return true;
 }
 
-inline bool CXmlNodeScanner::ScanEndTagMasked(XmlNode& node, std::u16string_view openName) {
+inline bool CXmlNodeScanner::ScanEndTagMasked(XmlNode& node, std::size_t s, std::u16string_view openName) {
     const std::size_t n = m_text.size();
-    const std::size_t s = node.nStart;
+    const char16_t* const t = m_text.data();
     const std::size_t nameEnd = s + 2 + openName.size();
+    std::u16string_view name;
+    bool expected = false;
     std::size_t close;
-    if (!openName.empty() && nameEnd < n && scan::IsNameEndUnit(m_text[nameEnd]) &&
-        scan::EqualUnits(m_text.data() + s + 2, openName.data(), openName.size())) {
-        node.name = m_text.substr(s + 2, openName.size());
-        node.bExpectedName = true;
-        close = m_text[nameEnd] == u'>' ? nameEnd : FindMarkupUnit(nameEnd, u'>');
+    if (!openName.empty() && nameEnd < n && scan::IsNameEndUnit(t[nameEnd]) &&
+        scan::EqualUnits(t + s + 2, openName.data(), openName.size())) {
+        name = std::u16string_view(t + s + 2, openName.size());
+        expected = true;
+        close = nameEnd;
     } else {
-        node.name = NameAt(s + 2);
-        close = FindMarkupUnit(s + 2, u'>');
+        name = NameAt(s + 2);
+        close = s + 2;
     }
-    if (close == scanner_detail::npos) return false;
+    if (close < n && t[close] == u'>') {
+        SeekMarkup(close + 1);
+    } else {
+        // The cursor is just after the '<'; the name holds no '>'.
+        do {
+            close = NextMarkupUnit();
+        } while (close != scanner_detail::npos && t[close] != u'>');
+        if (close == scanner_detail::npos) return false;
+    }
     node.nKind = kNodeEndTag;
+    node.nStart = s;
     node.nLength = close + 1 - s;
+    node.nFlags = 0;
+    node.name = name;
+    node.eError = XmlNodeError::kNone;
+    node.nUnterminatedKind = kNodeError;
+    node.bExpectedName = expected;
+    m_nPos = close + 1;
     return true;
 }
 
