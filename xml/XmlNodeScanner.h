@@ -52,7 +52,7 @@ struct XmlNode {
     // For kUnterminated: the kind the node would have been, or kNodeError
     // when the text ended before the kind was known.
     int nUnterminatedKind = kNodeError;
-    // An end tag whose name was found to be the name NextMarkup was told to
+    // An end tag whose name was found to be the name the scan was told to
     // expect (the same units, so also the same name ignoring case).
     bool bExpectedName = false;
 
@@ -71,15 +71,20 @@ public:
     // the node has kind kNodeEndOfText (and stays so on further calls).
     XmlNode Next() { return Next({}); }
 
-    // The next node that is not text: text and whitespace runs before it are
-    // passed over. For callers that only look at markup. `openName` is the
-    // name an end tag most likely has (the innermost open element's); it is
-    // checked against the text, so any name gives the same node, but the
-    // right one spares the search for the end of the name.
-    XmlNode NextMarkup(std::u16string_view openName = {});
-    // The same into `node` (any node; all its fields are set), for a caller
-    // that keeps one node object for the whole scan.
-    void NextMarkup(XmlNode& node, std::u16string_view openName);
+    // The markup from the scan position to the end of the text, in one go:
+    // the nodes that are not text, one after the other, handed to
+    //   handler.StartTag(start, length, empty, name) and
+    //   handler.EndTag(start, length, name, nameExpected) for start and end
+    //   tags, and handler.OtherNode(node) for any other node,
+    // with handler.ExpectedName() asked for the name an end tag most likely
+    // has (the innermost open element's): it is checked against the text, so
+    // any name gives the same nodes, but the right one spares the search for
+    // the end of the name. Start and end tags are found on masks of the '<',
+    // '>' and quotes of 64-unit blocks, in one loop that keeps its place in
+    // registers; the other nodes, and a tag the text ends in, by the plain
+    // scan. The scan position ends at the end of the text.
+    template <class Handler>
+    void ScanMarkup(Handler& handler);
 
     std::size_t Position() const { return m_nPos; }
 
@@ -103,30 +108,8 @@ private:
     void MakeUnterminated(XmlNode& node, int kind);
     std::u16string_view NameAt(std::size_t from) const;
 
-    // NextMarkup's forms of the start- and end-tag scans at `s`, on the
-    // markup cursor; false, with `node` to be scanned again by the plain
-    // scan, when the text ends inside the tag.
-    bool ScanStartTagMasked(XmlNode& node, std::size_t s);
-    bool ScanEndTagMasked(XmlNode& node, std::size_t s, std::u16string_view openName);
-    // The markup cursor: the '<', '>' and quotes of the text one after the
-    // other, from the masks of 64-unit blocks. SeekMarkup places it at
-    // `pos`; NextMarkupUnit gives the offset of the next such unit and moves
-    // past it, npos at the end of the text.
-    void SeekMarkup(std::size_t pos);
-    std::size_t NextMarkupUnit();
-    bool LoadNextMarkupBlock();
-
     std::u16string_view m_text;
     std::size_t m_nPos;
-    // The markup cursor: the mask of the 64-unit block at m_nMaskBlock (a
-    // multiple of 64; kNoBlock before the first is found) and, of it, the
-    // units not yet passed. NextMarkup moves forward, so one block serves
-    // the few nodes it holds.
-    static constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
-    std::size_t m_nMaskBlock = kNoBlock;
-    std::uint64_t m_nMask = 0;
-    std::uint64_t m_nBits = 0;
-    std::size_t m_nCursor = kNoBlock;  // where the cursor is (m_nBits are the units from there on)
 };
 
 // ---------------------------------------------------------------- inline
@@ -187,155 +170,121 @@ inline void CXmlNodeScanner::ScanNode(XmlNode& node, std::u16string_view openNam
     m_nPos = node.End();
 }
 
-inline void CXmlNodeScanner::SeekMarkup(std::size_t pos) {
-    const std::size_t block = pos & ~(scan::kMarkupBlock - 1);
-    if (block != m_nMaskBlock) {
-        m_nMaskBlock = block;
-        m_nMask = block < m_text.size() ? scan::FindMarkupMask(scan::Native{}, m_text.data(), m_text.size(), block) : 0;
-    }
-    m_nBits = m_nMask >> (pos - block) << (pos - block);
-    m_nCursor = pos;
-}
-
-inline bool CXmlNodeScanner::LoadNextMarkupBlock() {
-    const std::size_t n = m_text.size();
-    if (m_nMaskBlock >= n || n - m_nMaskBlock <= scan::kMarkupBlock) return false;
-    m_nMaskBlock += scan::kMarkupBlock;
-    m_nMask = scan::FindMarkupMask(scan::Native{}, m_text.data(), n, m_nMaskBlock);
-    m_nBits = m_nMask;
-    return true;
-}
-
-inline std::size_t CXmlNodeScanner::NextMarkupUnit() {
-    while (m_nBits == 0) {
-        if (!LoadNextMarkupBlock()) return scanner_detail::npos;
-    }
-    const std::size_t p = m_nMaskBlock + static_cast<std::size_t>(std::countr_zero(m_nBits));
-    m_nBits &= m_nBits - 1;
-    return p;
-}
-
-inline XmlNode CXmlNodeScanner::NextMarkup(std::u16string_view openName) {
-    XmlNode node;
-    NextMarkup(node, openName);
-    return node;
-}
-
-inline void CXmlNodeScanner::NextMarkup(XmlNode& node, std::u16string_view openName) {
-    // Start and end tags, nearly all the markup of a document, are scanned
-    // here on the markup cursor, which ends up just after the tag, where the
-    // next search starts; every other node, and a tag the text ends in, by
-    // the plain scan, which gives the same nodes.
+template <class Handler>
+void CXmlNodeScanner::ScanMarkup(Handler& handler) {
+    using scanner_detail::npos;
     const std::size_t n = m_text.size();
     const char16_t* const t = m_text.data();
-    if (m_nCursor != m_nPos) SeekMarkup(m_nPos);
-    std::size_t s;
-    do {
-        s = NextMarkupUnit();
-    } while (s != scanner_detail::npos && t[s] != u'<');
-    m_nPos = s == scanner_detail::npos ? n : s;
-    if (s != scanner_detail::npos && s + 1 < n) {
-        const char16_t c = t[s + 1];
-        bool scanned = false;
-        if (c == u'/') {
-            scanned = ScanEndTagMasked(node, s, openName);
-        } else if (c == u':' || c == u'_' ||
-                   (!scanner_detail::IsAsciiDigit(c) && !scanner_detail::IsAsciiPunctuation(c))) {
-            scanned = ScanStartTagMasked(node, s);
+    // The markup cursor: the mask of the block at `block` and, of it, the
+    // units not yet passed.
+    std::size_t block = npos;
+    std::uint64_t mask = 0;
+    std::uint64_t bits = 0;
+    const auto seek = [&](std::size_t pos) {
+        const std::size_t at = pos & ~(scan::kMarkupBlock - 1);
+        if (at != block) {
+            block = at;
+            mask = at < n ? scan::FindMarkupMask(scan::Native{}, t, n, at) : 0;
         }
-        if (scanned) {
-            m_nCursor = m_nPos;
-            return;
+        bits = mask >> (pos - at) << (pos - at);
+    };
+    // The next '<', '>' or quote, npos at the end of the text.
+    const auto next = [&]() -> std::size_t {
+        while (bits == 0) {
+            if (block >= n || n - block <= scan::kMarkupBlock) return npos;
+            block += scan::kMarkupBlock;
+            bits = mask = scan::FindMarkupMask(scan::Native{}, t, n, block);
         }
-    }
-    m_nCursor = kNoBlock;  // the plain scan moves on without the cursor
-    node = XmlNode{};
-    ScanNode(node, openName);
-}
-
-inline bool CXmlNodeScanner::ScanStartTagMasked(XmlNode& node, std::size_t s) {
-    const char16_t* const t = m_text.data();
-    const std::u16string_view name = NameAt(s + 1);
-    const std::size_t nameEnd = s + 1 + name.size();
-    // The rule of ScanStartTag: the first '>' from the end of the name that
-    // is outside quoted values ends the tag; a '<' ends nothing.
-    SeekMarkup(nameEnd);
-    std::size_t from = nameEnd;
-    std::size_t p;
-    char16_t quote = 0;  // the quote that closes the value being passed over
+        const std::size_t p = block + static_cast<std::size_t>(std::countr_zero(bits));
+        bits &= bits - 1;
+        return p;
+    };
+    seek(m_nPos);
     for (;;) {
-        p = NextMarkupUnit();
-        if (p == scanner_detail::npos) return false;
-        const char16_t c = t[p];
-        if (quote != 0) {
-            if (c == quote) {
-                quote = 0;
-                from = p + 1;
-            }
-            continue;
-        }
-        if (c == u'>') break;
-        if (c == u'<') continue;
-        std::size_t before = p;
-        while (before > from && IsXmlBlank(t[before - 1])) --before;
-        if (before > from && t[before - 1] == u'=') {
-            quote = c;
-        } else {
-            from = p + 1;
-        }
-    }
-    node.nKind = kNodeStartTag;
-    node.nStart = s;
-    node.nLength = p + 1 - s;
-    node.nFlags = 0;
-    node.name = name;
-    node.eError = XmlNodeError::kNone;
-    node.nUnterminatedKind = kNodeError;
-    node.bExpectedName = false;
-    if (t[p - 1] == u'/') {
-        const std::size_t slash = p - 1;
-        const char16_t before = t[slash - 1];
-        if (slash == nameEnd || IsXmlBlank(before) || scanner_detail::IsQuote(before)) node.nFlags = XmlNode::kEmptyElement;
-    }
-    m_nPos = p + 1;
-    return true;
-}
-
-inline bool CXmlNodeScanner::ScanEndTagMasked(XmlNode& node, std::size_t s, std::u16string_view openName) {
-    const std::size_t n = m_text.size();
-    const char16_t* const t = m_text.data();
-    const std::size_t nameEnd = s + 2 + openName.size();
-    std::u16string_view name;
-    bool expected = false;
-    std::size_t close;
-    if (!openName.empty() && nameEnd < n && scan::IsNameEndUnit(t[nameEnd]) &&
-        scan::EqualUnits(t + s + 2, openName.data(), openName.size())) {
-        name = std::u16string_view(t + s + 2, openName.size());
-        expected = true;
-        close = nameEnd;
-    } else {
-        name = NameAt(s + 2);
-        close = s + 2;
-    }
-    if (close < n && t[close] == u'>') {
-        SeekMarkup(close + 1);
-    } else {
-        // The cursor is just after the '<'; the name holds no '>'.
+        std::size_t s;
         do {
-            close = NextMarkupUnit();
-        } while (close != scanner_detail::npos && t[close] != u'>');
-        if (close == scanner_detail::npos) return false;
+            s = next();
+        } while (s != npos && t[s] != u'<');
+        if (s == npos) break;
+        if (s + 1 < n) {
+            const char16_t c = t[s + 1];
+            if (c == u'/') {
+                // The rule of ScanEndTag, with the expected name tried first.
+                const std::u16string_view expected = handler.ExpectedName();
+                const std::size_t nameEnd = s + 2 + expected.size();
+                std::u16string_view name;
+                bool isExpected = false;
+                std::size_t close;
+                if (!expected.empty() && nameEnd < n && scan::IsNameEndUnit(t[nameEnd]) &&
+                    scan::EqualUnits(t + s + 2, expected.data(), expected.size())) {
+                    name = std::u16string_view(t + s + 2, expected.size());
+                    isExpected = true;
+                    close = nameEnd;
+                } else {
+                    name = NameAt(s + 2);
+                    close = s + 2;
+                }
+                seek(close);
+                do {
+                    close = next();
+                } while (close != npos && t[close] != u'>');
+                if (close != npos) {
+                    handler.EndTag(s, close + 1 - s, name, isExpected);
+                    continue;
+                }
+            } else if (c == u':' || c == u'_' ||
+                       (!scanner_detail::IsAsciiDigit(c) && !scanner_detail::IsAsciiPunctuation(c))) {
+                // The rule of ScanStartTag: the first '>' from the end of the
+                // name that is outside quoted values ends the tag; a '<' ends
+                // nothing.
+                const std::u16string_view name = NameAt(s + 1);
+                const std::size_t nameEnd = s + 1 + name.size();
+                seek(nameEnd);
+                std::size_t from = nameEnd;
+                std::size_t p;
+                char16_t quote = 0;  // the quote that closes the value being passed over
+                for (;;) {
+                    p = next();
+                    if (p == npos) break;
+                    const char16_t u = t[p];
+                    if (quote != 0) {
+                        if (u == quote) {
+                            quote = 0;
+                            from = p + 1;
+                        }
+                        continue;
+                    }
+                    if (u == u'>') break;
+                    if (u == u'<') continue;
+                    std::size_t before = p;
+                    while (before > from && IsXmlBlank(t[before - 1])) --before;
+                    if (before > from && t[before - 1] == u'=') {
+                        quote = u;
+                    } else {
+                        from = p + 1;
+                    }
+                }
+                if (p != npos) {
+                    bool empty = false;
+                    if (t[p - 1] == u'/') {
+                        const std::size_t slash = p - 1;
+                        const char16_t before = t[slash - 1];
+                        empty = slash == nameEnd || IsXmlBlank(before) || scanner_detail::IsQuote(before);
+                    }
+                    handler.StartTag(s, p + 1 - s, empty, name);
+                    continue;
+                }
+            }
+        }
+        // Any other node, and a tag the text ends in, by the plain scan.
+        m_nPos = s;
+        XmlNode node;
+        ScanNode(node, handler.ExpectedName());
+        handler.OtherNode(node);
+        if (m_nPos >= n) break;
+        seek(m_nPos);
     }
-    node.nKind = kNodeEndTag;
-    node.nStart = s;
-    node.nLength = close + 1 - s;
-    node.nFlags = 0;
-    node.name = name;
-    node.eError = XmlNodeError::kNone;
-    node.nUnterminatedKind = kNodeError;
-    node.bExpectedName = expected;
-    m_nPos = close + 1;
-    return true;
+    m_nPos = n;
 }
 
 inline void CXmlNodeScanner::ScanText(XmlNode& node) {
