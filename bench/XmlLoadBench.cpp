@@ -2,17 +2,22 @@
 // bytes in the same run for comparison. Both read the file from disk, detect
 // the encoding and build their structures; throughputs are in MB/s of file
 // bytes, and the closing table gives their ratio per document and whether
-// LoadFile is at least as fast, the goal.
+// LoadFile is at least as fast, the goal. Each benchmark runs in several
+// repetitions, interleaved at random with the others', and the table takes
+// the median of each: on a loaded machine a burst of load then falls on both
+// loaders alike and moves the medians little.
 //
-//   build/bench/bench/xml_load_bench [--benchmark_min_time=2]
+//   build/bench/bench/xml_load_bench [--benchmark_repetitions=9]
 #include <benchmark/benchmark.h>
 
 #include <pugixml.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -110,7 +115,14 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) m_rates[run.benchmark_name()] = it->second.value / 1e6;
+            if (it == run.counters.end()) continue;
+            // The median of the repetitions where there are repetitions.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || run.run_type == Run::RT_Iteration) {
+                double& rate = m_rates[run.run_name.function_name];
+                if (median || !m_medians.count(run.run_name.function_name)) rate = it->second.value / 1e6;
+                if (median) m_medians.insert(run.run_name.function_name);
+            }
         }
     }
     // The goal: LoadFile at least as fast as pugixml on every document.
@@ -127,15 +139,20 @@ public:
             std::printf("%-18s %12.1f %12.1f %8.3f  %s\n", doc.name.c_str(), qx, pugi, ratio, met ? "met" : "NOT met");
         }
         std::printf("XML loading goal: %s\n", allMet ? "met" : "NOT met");
+        if (std::FILE* load = std::fopen("/proc/loadavg", "r")) {
+            char line[128] = {};
+            if (std::fgets(line, sizeof line, load)) std::printf("machine load (1, 5, 15 min): %s", line);
+            std::fclose(load);
+        }
     }
 
 private:
-    double Rate(const std::string& prefix) const {
-        for (const auto& [name, rate] : m_rates)
-            if (name.rfind(prefix, 0) == 0) return rate;
-        return 0;
+    double Rate(const std::string& name) const {
+        const auto it = m_rates.find(name);
+        return it == m_rates.end() ? 0 : it->second;
     }
     std::map<std::string, double> m_rates;
+    std::set<std::string> m_medians;
 };
 
 }  // namespace
@@ -152,10 +169,22 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
     for (const Document& doc : Documents()) {
-        benchmark::RegisterBenchmark(("LoadFile/" + doc.name).c_str(), LoadWithQx, doc);
-        benchmark::RegisterBenchmark(("pugixml/" + doc.name).c_str(), LoadWithPugixml, doc);
+        benchmark::RegisterBenchmark(("LoadFile/" + doc.name).c_str(), LoadWithQx, doc)->DisplayAggregatesOnly();
+        benchmark::RegisterBenchmark(("pugixml/" + doc.name).c_str(), LoadWithPugixml, doc)->DisplayAggregatesOnly();
     }
-    benchmark::Initialize(&argc, argv);
+    // Repetitions interleaved at random unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    const auto given = [&](const char* flag) {
+        for (int i = 1; i < argc; ++i)
+            if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) return true;
+        return false;
+    };
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    if (!given("--benchmark_repetitions")) args.push_back(repetitions);
+    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

@@ -1,16 +1,19 @@
 // The reader's fast paths against the plain ones on arbitrary bytes: UTF-8
-// decoding against the system's conversion, and the portable and SSE2 forms
-// of the inner loops (the bytes read as UTF-16 units) against each other.
-// Any difference aborts.
+// decoding against the system's conversion, the portable and SSE2 forms of
+// the inner loops (the bytes read as UTF-16 units) against each other, and
+// the markup scan against the plain node scan. Any difference aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/SystemText.h"
+#include "platform/Unicode.h"
 #include "xml/TextFileReader.h"
 #include "xml/TextScan.h"
+#include "xml/XmlNodeScanner.h"
 
 namespace {
 
@@ -40,6 +43,7 @@ void CompareSearches(const std::u16string& text) {
     for (std::size_t from = 0; from <= n; ++from) {
         Check(FindUnit(Portable{}, data, n, from, u'<') == FindUnit(Sse2{}, data, n, from, u'<'));
         Check(FindNameEnd(Portable{}, data, n, from) == FindNameEnd(Sse2{}, data, n, from));
+        Check(FindMarkupMask(Portable{}, data, n, from) == FindMarkupMask(Sse2{}, data, n, from));
         if (from < n) {
             const TagMasks a = FindTagMasks(Portable{}, data, n, from);
             const TagMasks b = FindTagMasks(Sse2{}, data, n, from);
@@ -61,15 +65,65 @@ void CompareSearches(const std::u16string& text) {
 }
 #endif
 
+// The nodes of the markup scan, with a guessed end-tag name that is now
+// right and now wrong, against the plain scan's nodes that are not text.
+void CompareMarkupScan(const std::u16string& text) {
+    using namespace qx::xml;
+    struct Comparer {
+        CXmlNodeScanner plain;
+        std::u16string_view text;
+        std::size_t asked = 0;
+        std::u16string_view guess;
+        XmlNode NextPlain() {
+            XmlNode node = plain.Next();
+            while (node.nKind == kNodeText || node.nKind == kNodeWhitespace) node = plain.Next();
+            return node;
+        }
+        std::u16string_view ExpectedName() {
+            // The name of the next end tag, or a prefix of it, or nothing: a
+            // name, as open elements have (no blank, '/' or '>' in it).
+            ++asked;
+            guess = {};
+            const std::size_t at = text.find(u"</", plain.Position());
+            if (at != std::u16string_view::npos && asked % 3 != 0) {
+                std::size_t end = at + 2;
+                while (end < text.size() && !scan::IsNameEndUnit(text[end])) ++end;
+                guess = text.substr(at + 2, std::min<std::size_t>(asked % 4 == 0 ? 1 : end - at - 2, end - at - 2));
+            }
+            return guess;
+        }
+        void Same(const XmlNode& a, int kind, std::size_t start, std::size_t length, std::uint32_t flags,
+                  std::u16string_view name) {
+            Check(a.nKind == kind && a.nStart == start && a.nLength == length && a.nFlags == flags && a.name == name);
+        }
+        void StartTag(std::size_t start, std::size_t length, bool empty, std::u16string_view name) {
+            Same(NextPlain(), kNodeStartTag, start, length, empty ? XmlNode::kEmptyElement : 0, name);
+        }
+        void EndTag(std::size_t start, std::size_t length, std::u16string_view name, bool expected) {
+            Same(NextPlain(), kNodeEndTag, start, length, 0, name);
+            Check(!expected || name == guess);
+        }
+        void OtherNode(const XmlNode& node) {
+            const XmlNode plainNode = NextPlain();
+            Same(plainNode, node.nKind, node.nStart, node.nLength, node.nFlags, node.name);
+            Check(plainNode.eError == node.eError && plainNode.nUnterminatedKind == node.nUnterminatedKind);
+        }
+    } comparer{CXmlNodeScanner(text), text, 0, {}};
+    CXmlNodeScanner(text).ScanMarkup(comparer);
+    Check(comparer.NextPlain().nKind == kNodeEndOfText);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 4096) return 0;
     CompareConversion(reinterpret_cast<const char*>(data), static_cast<int>(size));
-#ifdef QX_XML_HAVE_SSE2
     std::u16string text(size / 2, u'\0');
     std::memcpy(text.data(), data, text.size() * sizeof(char16_t));
+#ifdef QX_XML_HAVE_SSE2
     CompareSearches(text);
 #endif
+    CompareMarkupScan(text);
+    CompareMarkupScan(qx::unicode::Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(data), size)));
     return 0;
 }

@@ -334,33 +334,31 @@ int ConvertUtf8(const unsigned char* bytes, std::size_t length, char16_t* out, i
 }
 
 // Appends the UTF-16 form of UTF-8 bytes to `text`: what ConvertUtf8 gives
-// for the whole, built a piece at a time in a small buffer, so that the text
-// is written once and never cleared first. A piece ends before an ASCII
-// byte, where a character always starts, so the pieces join up to the whole.
+// for the whole, converted a piece at a time straight into the text (the
+// room for a piece is cleared first, which costs less than converting into
+// a buffer and copying, and leaves the piece in the cache for the
+// conversion). A piece ends before an ASCII byte, where a character always
+// starts, so the pieces join up to the whole.
 void AppendUtf8(const unsigned char* bytes, std::size_t length, std::u16string& text) {
     constexpr std::size_t kPiece = 4096;  // a piece of bytes gives at most as many units
-    char16_t buffer[kPiece];
     std::size_t i = 0;
     while (i < length) {
         std::size_t end = length;
         if (length - i > kPiece) {
             end = i + kPiece;
             while (end > i && bytes[end] >= 0x80) --end;
+            if (end == i) {
+                // No ASCII byte within a piece's length: the piece runs up
+                // to the next one.
+                end = i + kPiece;
+                while (end < length && bytes[end] >= 0x80) ++end;
+            }
         }
-        if (end == i) {
-            // No ASCII byte within a piece's length: this run up to the next
-            // one is converted in place, at the end of the text.
-            end = i + kPiece;
-            while (end < length && bytes[end] >= 0x80) ++end;
-            const std::size_t old = text.size();
-            text.resize(old + (end - i));
-            const int count =
-                ConvertUtf8(bytes + i, end - i, text.data() + old, static_cast<int>(std::min<std::size_t>(end - i, INT_MAX)));
-            text.resize(old + static_cast<std::size_t>(std::max(count, 0)));
-        } else {
-            const int count = ConvertUtf8(bytes + i, end - i, buffer, static_cast<int>(kPiece));
-            text.append(buffer, static_cast<std::size_t>(std::max(count, 0)));
-        }
+        const std::size_t old = text.size();
+        text.resize(old + (end - i));
+        const int count = ConvertUtf8(bytes + i, end - i, text.data() + old,
+                                      static_cast<int>(std::min<std::size_t>(end - i, INT_MAX)));
+        text.resize(old + static_cast<std::size_t>(std::max(count, 0)));
         i = end;
     }
 }

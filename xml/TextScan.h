@@ -1,7 +1,8 @@
 // The inner loops of the XML reader, many units at a time: searches in
-// UTF-16 text, the masks of a tag's '>' and quotes, and the widening of ASCII
-// bytes to UTF-16. Each comes in two forms with the same results: `Portable` (plain C++, four units
-// in a 64-bit word) and `Sse2` (eight units or sixteen bytes per step; SSE2 is
+// UTF-16 text, the masks of a tag's '>' and quotes and of the characters that
+// start and end markup, and the widening of ASCII bytes to UTF-16. Each comes
+// in two forms with the same results: `Portable` (plain C++, four units in a
+// 64-bit word) and `Sse2` (eight units or sixteen bytes per step; SSE2 is
 // part of every x86-64 processor). `Native` is the form the reader uses: SSE2
 // where the compiler offers it, unless QX_XML_PORTABLE is defined, which
 // builds the reader on the portable form alone (its tests run both builds).
@@ -109,6 +110,20 @@ inline TagMasks FindTagMasks(Portable, const char16_t* data, std::size_t n, std:
     return masks;
 }
 
+// Where markup may start or end in the 64 units data[base, base + 64): bit k
+// is set when data[base + k] is '<', '>', '"' or '\'' (units at n or beyond
+// count as none). base <= n.
+inline constexpr std::size_t kMarkupBlock = 64;
+
+constexpr bool IsMarkupUnit(char16_t c) { return c == u'<' || c == u'>' || c == u'"' || c == u'\''; }
+
+inline std::uint64_t FindMarkupMask(Portable, const char16_t* data, std::size_t n, std::size_t base) {
+    std::uint64_t mask = 0;
+    const std::size_t end = n - base < kMarkupBlock ? n : base + kMarkupBlock;
+    for (std::size_t p = base; p < end; ++p) mask |= IsMarkupUnit(data[p]) ? std::uint64_t{1} << (p - base) : 0;
+    return mask;
+}
+
 // Number of bytes below 0x80 at the start of bytes[0, n).
 inline std::size_t AsciiPrefixLength(Portable, const unsigned char* bytes, std::size_t n) {
     std::size_t p = 0;
@@ -209,17 +224,22 @@ inline std::size_t FindUnit(Sse2, const char16_t* data, std::size_t n, std::size
 }
 
 inline std::size_t FindNameEnd(Sse2, const char16_t* data, std::size_t n, std::size_t from) {
-    const __m128i gt = _mm_set1_epi16(u'>');
-    const __m128i slash = _mm_set1_epi16(u'/');
-    const __m128i space = _mm_set1_epi16(u' ');
-    const __m128i tab = _mm_set1_epi16(u'\t');
-    const __m128i lf = _mm_set1_epi16(u'\n');
-    const __m128i cr = _mm_set1_epi16(u'\r');
-    std::size_t p = detail::FindFirst(data, n, from, [=](__m128i v) {
-        return _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, gt), _mm_cmpeq_epi16(v, slash)), _mm_cmpeq_epi16(v, space)),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr)));
-    });
+    // Sixteen units packed to bytes, as in FindMarkupMask.
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    std::size_t p = from;
+    for (; p + 16 <= n; p += 16) {
+        const __m128i v = _mm_packus_epi16(detail::Load16Bytes(data + p), detail::Load16Bytes(data + p + 8));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, slash)), _mm_cmpeq_epi8(v, space)),
+                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr)));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask != 0) return p + static_cast<std::size_t>(std::countr_zero(mask));
+    }
     while (p < n && !IsNameEndUnit(data[p])) ++p;
     return p;
 }
@@ -241,6 +261,26 @@ inline TagMasks FindTagMasks(Sse2, const char16_t* data, std::size_t n, std::siz
     masks.doubleQuote = mask(dq);
     masks.singleQuote = mask(sq);
     return masks;
+}
+
+inline std::uint64_t FindMarkupMask(Sse2, const char16_t* data, std::size_t n, std::size_t base) {
+    if (n - base < kMarkupBlock) return FindMarkupMask(Portable{}, data, n, base);
+    // Sixteen units are packed to sixteen bytes with unsigned saturation:
+    // units up to 0xFF keep their value, all others become 0x00 or 0xFF,
+    // neither of which is looked for, so the byte compares are exact.
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i dq = _mm_set1_epi8('"');
+    const __m128i sq = _mm_set1_epi8('\'');
+    std::uint64_t mask = 0;
+    for (unsigned k = 0; k < kMarkupBlock / 16; ++k) {
+        const char16_t* p = data + base + 16 * k;
+        const __m128i v = _mm_packus_epi16(detail::Load16Bytes(p), detail::Load16Bytes(p + 8));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, dq), _mm_cmpeq_epi8(v, sq)));
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * k);
+    }
+    return mask;
 }
 
 inline std::size_t AsciiPrefixLength(Sse2, const unsigned char* bytes, std::size_t n) {

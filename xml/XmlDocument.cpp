@@ -25,10 +25,11 @@ constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 constexpr char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
 // Cheap on purpose (length and end characters): it only has to keep apart
-// the names of open elements, and it runs for every tag.
+// the names of open elements, and it runs for every tag. Setting bit 0x20
+// folds ASCII capitals, so names equal but for case share a bucket.
 std::size_t NameBucket(std::u16string_view name) {
     if (name.empty()) return 0;
-    return (name.size() * 31 + FoldAscii(name.front()) * 7u + FoldAscii(name.back())) % kNameBuckets;
+    return (name.size() * 31 + (name.front() | 0x20u) * 7u + (name.back() | 0x20u)) % kNameBuckets;
 }
 
 std::uint32_t PackTagLengths(std::size_t startTag, std::size_t endTag) {
@@ -231,7 +232,7 @@ void CXmlDocument::GrowReservation() {
     ReserveRecords(static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, std::numeric_limits<std::uint32_t>::max())));
 }
 
-std::uint32_t CXmlDocument::AddRecord(const ElementRecord& record) {
+inline std::uint32_t CXmlDocument::AddRecord(const ElementRecord& record) {
     if (m_nRecordsUsed >= m_nRecordsReserved) GrowReservation();
     const std::uint32_t i = m_nRecordsUsed++;
     m_segments[i >> 16].push_back(record);
@@ -249,20 +250,30 @@ bool CXmlDocument::IsWellFormed() const {
     return (doc.nFlags & ElementRecord::kIllFormed) == 0 && doc.iFirstChild != 0 && Rec(doc.iFirstChild).iNextSibling == 0;
 }
 
-void CXmlDocument::LinkAsLastChild(std::uint32_t parent, std::uint32_t child) {
+inline std::uint32_t CXmlDocument::AppendChild(std::uint32_t parent, std::size_t start, std::size_t startTag,
+                                               std::size_t level) {
+    if (m_nRecordsUsed >= m_nRecordsReserved) GrowReservation();
+    const std::uint32_t i = m_nRecordsUsed++;
+    // The links are settled first and the record is then written whole, in
+    // one go: filling it field by field in place and copying it would read
+    // back what was just written in pieces, which the processor stalls on.
+    std::uint32_t flags = static_cast<std::uint32_t>(std::min<std::size_t>(level, ElementRecord::kLevelMask));
+    std::uint32_t previous;
     ElementRecord& p = Rec(parent);
-    ElementRecord& c = Rec(child);
     if (p.iFirstChild == 0) {
-        p.iFirstChild = child;
-        c.iPrevSibling = child;
-        c.nFlags |= ElementRecord::kFirstChild;
+        p.iFirstChild = i;
+        previous = i;
+        flags |= ElementRecord::kFirstChild;
     } else {
         ElementRecord& first = Rec(p.iFirstChild);
-        const std::uint32_t last = first.iPrevSibling;
-        Rec(last).iNextSibling = child;
-        c.iPrevSibling = last;
-        first.iPrevSibling = child;
+        previous = first.iPrevSibling;
+        Rec(previous).iNextSibling = i;
+        first.iPrevSibling = i;
     }
+    // The reservation leaves room in the segment: nothing moves.
+    m_segments[i >> 16].push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(startTag),
+                                   PackTagLengths(startTag, 0), flags, parent, 0, 0, previous});
+    return i;
 }
 
 bool CXmlDocument::NamesEqual(std::u16string_view a, std::u16string_view b) const {
@@ -300,102 +311,106 @@ bool CXmlDocument::ParseDocument() {
         if (length == 0) {
             message = u"Empty document";
         } else {
-            std::vector<OpenElement> open;
-            open.reserve(6);
-            std::array<std::size_t, kNameBuckets> innermost;  // per bucket: innermost open entry
-            innermost.fill(kNoEntry);
-            CXmlNodeScanner scanner(m_strDoc);
-            const std::size_t baseLevel = LevelOf(Rec(0));
-            bool more = true;
-            while (more) {
-                const XmlNode node = scanner.NextMarkup(open.empty() ? std::u16string_view{} : open.back().name);
-                switch (node.nKind) {
-                case kNodeStartTag: {
+            // Builds the index from the markup, node by node.
+            struct Builder {
+                CXmlDocument& doc;
+                std::u16string& message;
+                std::size_t baseLevel;
+                std::vector<OpenElement> open;
+                std::array<std::size_t, kNameBuckets> innermost;  // per bucket: innermost open entry
+
+                std::u16string_view ExpectedName() const {
+                    return open.empty() ? std::u16string_view{} : open.back().name;
+                }
+
+                void StartTag(std::size_t start, std::size_t length, bool empty, std::u16string_view name) {
                     const std::uint32_t parent = open.empty() ? 0 : open.back().iRecord;
-                    ElementRecord record{};
-                    record.nStart = static_cast<std::uint32_t>(node.nStart);
-                    record.nLength = static_cast<std::uint32_t>(node.nLength);
-                    record.nTagLengths = PackTagLengths(node.nLength, 0);
-                    SetLevel(record, baseLevel + open.size());
-                    record.iParent = parent;
-                    const std::uint32_t i = AddRecord(record);
-                    LinkAsLastChild(parent, i);
-                    if ((node.nFlags & XmlNode::kEmptyElement) == 0) {
+                    const std::uint32_t i = doc.AppendChild(parent, start, length, baseLevel + open.size());
+                    if (!empty) {
                         if (open.size() == open.capacity()) open.reserve(open.capacity() * 2 + 6);
-                        const std::size_t bucket = NameBucket(node.name);
-                        open.push_back({i, node.name, bucket, innermost[bucket]});
+                        const std::size_t bucket = NameBucket(name);
+                        open.push_back({i, name, bucket, innermost[bucket]});
                         innermost[bucket] = open.size() - 1;
                     }
-                    break;
                 }
-                case kNodeEndTag: {
+
+                void EndTag(std::size_t start, std::size_t length, std::u16string_view name, bool nameExpected) {
                     std::size_t match = open.size();
-                    if (!open.empty() && NamesEqual(open.back().name, node.name)) {
+                    if (!open.empty() && (nameExpected || doc.NamesEqual(open.back().name, name))) {
                         match = open.size() - 1;  // mostly the end tag closes the innermost element
                     } else {
-                        for (std::size_t k = innermost[NameBucket(node.name)]; k != kNoEntry; k = open[k].nPrevInBucket) {
-                            if (NamesEqual(open[k].name, node.name)) {
+                        for (std::size_t k = innermost[NameBucket(name)]; k != kNoEntry; k = open[k].nPrevInBucket) {
+                            if (doc.NamesEqual(open[k].name, name)) {
                                 match = k;
                                 break;
                             }
                         }
                     }
                     if (match == open.size()) {
-                        Rec(0).nFlags |= ElementRecord::kIllFormed;
+                        doc.Rec(0).nFlags |= ElementRecord::kIllFormed;
                         if (message.empty()) {
                             message = u"No start tag for end tag '";
-                            message += node.name;
+                            message += name;
                             message += u"' at offset ";
-                            AppendDecimal(message, node.nStart);
+                            AppendDecimal(message, start);
                         }
-                        break;
+                        return;
                     }
                     if (match + 1 < open.size()) {
                         if (message.empty()) {
                             const OpenElement& inner = open.back();
                             message = u"End tag '";
-                            message += node.name;
+                            message += name;
                             message += u"' at offset ";
-                            AppendDecimal(message, node.nStart + 1);
+                            AppendDecimal(message, start + 1);
                             message += u" does not match start tag '";
                             message += inner.name;
                             message += u"' at offset ";
-                            AppendDecimal(message, Rec(inner.iRecord).nStart);
+                            AppendDecimal(message, doc.Rec(inner.iRecord).nStart);
                         }
                         for (std::size_t k = open.size(); k-- > match + 1;) innermost[open[k].nBucket] = open[k].nPrevInBucket;
-                        CloseUnended(open, match + 1);
+                        doc.CloseUnended(open, match + 1);
                     }
-                    ElementRecord& r = Rec(open[match].iRecord);
-                    r.nLength = static_cast<std::uint32_t>(node.End() - r.nStart);
-                    r.nTagLengths = PackTagLengths(r.nTagLengths & kMaxStartTagLength, node.nLength);
+                    ElementRecord& r = doc.Rec(open[match].iRecord);
+                    r.nLength = static_cast<std::uint32_t>(start + length - r.nStart);
+                    r.nTagLengths = PackTagLengths(r.nTagLengths & kMaxStartTagLength, length);
                     innermost[open[match].nBucket] = open[match].nPrevInBucket;
                     open.pop_back();
-                    break;
                 }
-                case kNodeError: {
-                    Rec(0).nFlags |= ElementRecord::kIllFormed;
-                    if (!open.empty()) Rec(open.back().iRecord).nFlags |= ElementRecord::kErrorInside;
-                    if (message.empty()) message = NodeErrorMessage(node);
-                    break;
-                }
-                case kNodeEndOfText: {
-                    if (!open.empty()) {
-                        if (message.empty()) {
-                            const OpenElement& inner = open.back();
-                            message = u"Element '";
-                            message += inner.name;
-                            message += u"' at offset ";
-                            AppendDecimal(message, Rec(inner.iRecord).nStart);
-                            message += u" not ended";
-                        }
-                        CloseUnended(open, 0);
+
+                void OtherNode(const XmlNode& node) {
+                    switch (node.nKind) {
+                    case kNodeStartTag:
+                        StartTag(node.nStart, node.nLength, (node.nFlags & XmlNode::kEmptyElement) != 0, node.name);
+                        break;
+                    case kNodeEndTag:
+                        EndTag(node.nStart, node.nLength, node.name, node.bExpectedName);
+                        break;
+                    case kNodeError:
+                        doc.Rec(0).nFlags |= ElementRecord::kIllFormed;
+                        if (!open.empty()) doc.Rec(open.back().iRecord).nFlags |= ElementRecord::kErrorInside;
+                        if (message.empty()) message = NodeErrorMessage(node);
+                        break;
+                    default:
+                        break;  // text, comments, PIs, CDATA, declarations are read on demand
                     }
-                    more = false;
-                    break;
                 }
-                default:
-                    break;  // text, comments, PIs, CDATA, declarations are read on demand
+            };
+            Builder builder{*this, message, LevelOf(Rec(0)), {}, {}};
+            builder.open.reserve(6);
+            builder.innermost.fill(kNoEntry);
+            CXmlNodeScanner(m_strDoc).ScanMarkup(builder);
+            std::vector<OpenElement>& open = builder.open;
+            if (!open.empty()) {
+                if (message.empty()) {
+                    const OpenElement& inner = open.back();
+                    message = u"Element '";
+                    message += inner.name;
+                    message += u"' at offset ";
+                    AppendDecimal(message, Rec(inner.iRecord).nStart);
+                    message += u" not ended";
                 }
+                CloseUnended(open, 0);
             }
             const std::uint32_t root = Rec(0).iFirstChild;
             if (root == 0) {

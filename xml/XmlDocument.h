@@ -110,7 +110,9 @@ private:
     void ReserveRecords(std::uint32_t count);
     void GrowReservation();
     std::uint32_t AddRecord(const CXmlElementRecord& record);
-    void LinkAsLastChild(std::uint32_t parent, std::uint32_t child);
+    // Adds the record of an element whose start tag is at `start` and linked
+    // as the last child of `parent`; returns its index.
+    std::uint32_t AppendChild(std::uint32_t parent, std::size_t start, std::size_t startTag, std::size_t level);
     // Closes the open elements from stack entry `from` to the innermost as
     // not ended; their children move up to the parent of entry `from`.
     void CloseUnended(std::vector<OpenElement>& open, std::size_t from);

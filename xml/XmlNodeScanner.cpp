@@ -139,6 +139,7 @@ void CXmlNodeScanner::MakeUnterminated(XmlNode& node, int kind) {
     node.nUnterminatedKind = kind;
     node.nLength = m_text.size() - node.nStart;
     node.nFlags = 0;
+    node.bExpectedName = false;
 }
 
 void AppendDecimal(std::u16string& out, std::size_t value) {

@@ -52,6 +52,9 @@ struct XmlNode {
     // For kUnterminated: the kind the node would have been, or kNodeError
     // when the text ended before the kind was known.
     int nUnterminatedKind = kNodeError;
+    // An end tag whose name was found to be the name the scan was told to
+    // expect (the same units, so also the same name ignoring case).
+    bool bExpectedName = false;
 
     std::size_t End() const { return nStart + nLength; }
 };
@@ -68,12 +71,20 @@ public:
     // the node has kind kNodeEndOfText (and stays so on further calls).
     XmlNode Next() { return Next({}); }
 
-    // The next node that is not text: text and whitespace runs before it are
-    // passed over. For callers that only look at markup. `openName` is the
-    // name an end tag most likely has (the innermost open element's); it is
-    // checked against the text, so any name gives the same node, but the
-    // right one spares the search for the end of the name.
-    XmlNode NextMarkup(std::u16string_view openName = {});
+    // The markup from the scan position to the end of the text, in one go:
+    // the nodes that are not text, one after the other, handed to
+    //   handler.StartTag(start, length, empty, name) and
+    //   handler.EndTag(start, length, name, nameExpected) for start and end
+    //   tags, and handler.OtherNode(node) for any other node,
+    // with handler.ExpectedName() asked for the name an end tag most likely
+    // has (the innermost open element's): it is checked against the text, so
+    // any name gives the same nodes, but the right one spares the search for
+    // the end of the name. Start and end tags are found on masks of the '<',
+    // '>' and quotes of 64-unit blocks, in one loop that keeps its place in
+    // registers; the other nodes, and a tag the text ends in, by the plain
+    // scan. The scan position ends at the end of the text.
+    template <class Handler>
+    void ScanMarkup(Handler& handler);
 
     std::size_t Position() const { return m_nPos; }
 
@@ -81,6 +92,8 @@ private:
     void ScanText(XmlNode& node);
     void ScanStartTag(XmlNode& node);
     XmlNode Next(std::u16string_view openName);
+    // Scans the next node into `node`, which is as default-constructed.
+    void ScanNode(XmlNode& node, std::u16string_view openName);
     void ScanEndTag(XmlNode& node, std::u16string_view openName);
     void ScanProcessingInstruction(XmlNode& node);
     void ScanBang(XmlNode& node);
@@ -124,11 +137,16 @@ inline std::size_t FindUnit(std::u16string_view text, std::size_t from, char16_t
 
 inline XmlNode CXmlNodeScanner::Next(std::u16string_view openName) {
     XmlNode node;
+    ScanNode(node, openName);
+    return node;
+}
+
+inline void CXmlNodeScanner::ScanNode(XmlNode& node, std::u16string_view openName) {
     const std::size_t n = m_text.size();
     if (m_nPos >= n) {
         m_nPos = n;
         node.nStart = n;
-        return node;  // kNodeEndOfText
+        return;  // kNodeEndOfText
     }
     node.nStart = m_nPos;
     if (m_text[m_nPos] != u'<') {
@@ -150,16 +168,123 @@ inline XmlNode CXmlNodeScanner::Next(std::u16string_view openName) {
         }
     }
     m_nPos = node.End();
-    return node;
 }
 
-inline XmlNode CXmlNodeScanner::NextMarkup(std::u16string_view openName) {
+template <class Handler>
+void CXmlNodeScanner::ScanMarkup(Handler& handler) {
+    using scanner_detail::npos;
     const std::size_t n = m_text.size();
-    if (m_nPos < n && m_text[m_nPos] != u'<') {
-        const std::size_t p = scanner_detail::FindUnit(m_text, m_nPos, u'<');
-        m_nPos = p == scanner_detail::npos ? n : p;
+    const char16_t* const t = m_text.data();
+    // The markup cursor: the mask of the block at `block` and, of it, the
+    // units not yet passed.
+    std::size_t block = npos;
+    std::uint64_t mask = 0;
+    std::uint64_t bits = 0;
+    const auto seek = [&](std::size_t pos) {
+        const std::size_t at = pos & ~(scan::kMarkupBlock - 1);
+        if (at != block) {
+            block = at;
+            mask = at < n ? scan::FindMarkupMask(scan::Native{}, t, n, at) : 0;
+        }
+        bits = mask >> (pos - at) << (pos - at);
+    };
+    // The next '<', '>' or quote, npos at the end of the text.
+    const auto next = [&]() -> std::size_t {
+        while (bits == 0) {
+            if (block >= n || n - block <= scan::kMarkupBlock) return npos;
+            block += scan::kMarkupBlock;
+            bits = mask = scan::FindMarkupMask(scan::Native{}, t, n, block);
+        }
+        const std::size_t p = block + static_cast<std::size_t>(std::countr_zero(bits));
+        bits &= bits - 1;
+        return p;
+    };
+    seek(m_nPos);
+    for (;;) {
+        std::size_t s;
+        do {
+            s = next();
+        } while (s != npos && t[s] != u'<');
+        if (s == npos) break;
+        if (s + 1 < n) {
+            const char16_t c = t[s + 1];
+            if (c == u'/') {
+                // The rule of ScanEndTag, with the expected name tried first.
+                const std::u16string_view expected = handler.ExpectedName();
+                const std::size_t nameEnd = s + 2 + expected.size();
+                std::u16string_view name;
+                bool isExpected = false;
+                std::size_t close;
+                if (!expected.empty() && nameEnd < n && scan::IsNameEndUnit(t[nameEnd]) &&
+                    scan::EqualUnits(t + s + 2, expected.data(), expected.size())) {
+                    name = std::u16string_view(t + s + 2, expected.size());
+                    isExpected = true;
+                    close = nameEnd;
+                } else {
+                    name = NameAt(s + 2);
+                    close = s + 2;
+                }
+                seek(close);
+                do {
+                    close = next();
+                } while (close != npos && t[close] != u'>');
+                if (close != npos) {
+                    handler.EndTag(s, close + 1 - s, name, isExpected);
+                    continue;
+                }
+            } else if (c == u':' || c == u'_' ||
+                       (!scanner_detail::IsAsciiDigit(c) && !scanner_detail::IsAsciiPunctuation(c))) {
+                // The rule of ScanStartTag: the first '>' from the end of the
+                // name that is outside quoted values ends the tag; a '<' ends
+                // nothing.
+                const std::u16string_view name = NameAt(s + 1);
+                const std::size_t nameEnd = s + 1 + name.size();
+                seek(nameEnd);
+                std::size_t from = nameEnd;
+                std::size_t p;
+                char16_t quote = 0;  // the quote that closes the value being passed over
+                for (;;) {
+                    p = next();
+                    if (p == npos) break;
+                    const char16_t u = t[p];
+                    if (quote != 0) {
+                        if (u == quote) {
+                            quote = 0;
+                            from = p + 1;
+                        }
+                        continue;
+                    }
+                    if (u == u'>') break;
+                    if (u == u'<') continue;
+                    std::size_t before = p;
+                    while (before > from && IsXmlBlank(t[before - 1])) --before;
+                    if (before > from && t[before - 1] == u'=') {
+                        quote = u;
+                    } else {
+                        from = p + 1;
+                    }
+                }
+                if (p != npos) {
+                    bool empty = false;
+                    if (t[p - 1] == u'/') {
+                        const std::size_t slash = p - 1;
+                        const char16_t before = t[slash - 1];
+                        empty = slash == nameEnd || IsXmlBlank(before) || scanner_detail::IsQuote(before);
+                    }
+                    handler.StartTag(s, p + 1 - s, empty, name);
+                    continue;
+                }
+            }
+        }
+        // Any other node, and a tag the text ends in, by the plain scan.
+        m_nPos = s;
+        XmlNode node;
+        ScanNode(node, handler.ExpectedName());
+        handler.OtherNode(node);
+        if (m_nPos >= n) break;
+        seek(m_nPos);
     }
-    return Next(openName);
+    m_nPos = n;
 }
 
 inline void CXmlNodeScanner::ScanText(XmlNode& node) {
@@ -178,8 +303,9 @@ inline void CXmlNodeScanner::ScanText(XmlNode& node) {
 }
 
 inline std::u16string_view CXmlNodeScanner::NameAt(std::size_t from) const {
+    // from <= the text's length, and the name end is not before it.
     const std::size_t end = scan::FindNameEnd(scan::Native{}, m_text.data(), m_text.size(), from);
-    return m_text.substr(from, end - from);
+    return std::u16string_view(m_text.data() + from, end - from);
 }
 
 // The '>' and quotes of a tag, sixteen units at a time: a tag's searches are
@@ -275,6 +401,7 @@ inline void CXmlNodeScanner::ScanEndTag(XmlNode& node, std::u16string_view openN
         // The expected name, ended where a name ends: the name is known
         // without a search, and mostly the '>' follows it.
         node.name = m_text.substr(s + 2, openName.size());
+        node.bExpectedName = true;
         close = m_text[nameEnd] == u'>' ? nameEnd : scanner_detail::FindUnit(m_text, nameEnd, u'>');
     } else {
         node.name = NameAt(s + 2);

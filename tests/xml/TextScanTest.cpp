@@ -1,8 +1,8 @@
 // The reader's inner loops against plain loops, in both their forms, and
 // what the fast paths built on them give against the straightforward rules:
 // UTF-8 decoding against the system's conversion, the end of a start tag
-// against the quoted-value rule, end tags read with a guessed name against
-// end tags read without.
+// against the quoted-value rule, the markup scan (tags on masks, end tags
+// read with a guessed name) against the plain scan.
 #include "xml/TextScan.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/SystemText.h"
+#include "support/TempDir.h"
 #include "xml/TextFileReader.h"
 #include "xml/XmlNodeScanner.h"
 
@@ -43,7 +44,8 @@ template <class Isa>
 void ExpectSearchesLikePlainLoops(Isa isa, const char* form) {
     std::mt19937 random(7);
     for (int round = 0; round < 400; ++round) {
-        const std::u16string text = RandomUnits(random, static_cast<std::size_t>(round % 50));
+        // Up to two blocks of markup mask, cut anywhere.
+        const std::u16string text = RandomUnits(random, static_cast<std::size_t>(round % 150));
         const char16_t* data = text.data();
         const std::size_t n = text.size();
         for (std::size_t from = 0; from <= n; ++from) {
@@ -52,6 +54,11 @@ void ExpectSearchesLikePlainLoops(Isa isa, const char* form) {
             EXPECT_EQ(scan::FindUnit(isa, data, n, from, u'"'), PlainFind(text, from, u"\""));
             const std::size_t nameEnd = PlainFind(text, from, u"> /\t\n\r");
             EXPECT_EQ(scan::FindNameEnd(isa, data, n, from), nameEnd == scan::npos ? n : nameEnd);
+            std::uint64_t markup = 0;
+            for (std::size_t k = 0; k < scan::kMarkupBlock && from + k < n; ++k) {
+                markup |= PlainFind(text.substr(from + k, 1), 0, u"<>\"'") == 0 ? std::uint64_t{1} << k : 0;
+            }
+            EXPECT_EQ(scan::FindMarkupMask(isa, data, n, from), markup);
             if (from < n) {
                 const scan::TagMasks masks = scan::FindTagMasks(isa, data, n, from);
                 scan::TagMasks plain;
@@ -219,6 +226,14 @@ TEST(TextScanTest, LongUtf8TextsLoadAsTheSystemConvertsThem) {
     ours.resize(static_cast<std::size_t>(
         CTextFileReader::ConvertToUtf16(u"UTF-8", bytes.data(), length, ours.data(), length)));
     EXPECT_TRUE(ours == system);
+
+    // A file is converted piece by piece into the text; the pieces join up.
+    const test::TempDir dir;
+    std::u16string loaded;
+    std::u16string result;
+    std::uint32_t flags = 0;
+    ASSERT_TRUE(CTextFileReader::LoadText(dir.Write("long.xml", "<" + bytes), loaded, result, flags));
+    EXPECT_TRUE(loaded == u"<" + system);
 }
 
 // ------------------------------------------------------------ scanner
@@ -278,31 +293,75 @@ TEST(TextScanTest, StartTagsEndAtTheFirstGreaterThanOutsideQuotedValues) {
     }
 }
 
-TEST(TextScanTest, AGuessedEndTagNameGivesTheSameNodes) {
-    const std::u16string_view kParts[] = {u"<a>", u"<ab>", u"</a>", u"</ab>", u"</a >", u"</a/>", u"</ab", u"</",
-                                          u"text", u" ", u"<b x='>'>", u"</b>", u"<!-- c -->", u"<?p?>", u"</a\t>"};
-    const std::u16string_view kGuesses[] = {u"", u"a", u"ab", u"b", u"abc"};
+// ScanMarkup scans tags on masks of 64 units and guesses end-tag names; the
+// nodes it hands over must be those of the plain scan with the text runs left
+// out.
+TEST(TextScanTest, ScanMarkupGivesThePlainScansMarkupNodes) {
+    const std::u16string_view kParts[] = {
+        u"<a>", u"<ab>", u"</a>", u"</ab>", u"</a >", u"</a/>", u"</ab", u"</", u"text", u" ", u"\r\n  ",
+        u"<b x='>'>", u"</b>", u"<!-- c <a> -->", u"<?p?>", u"</a\t>", u"<c a=\"x>y\" b='q' d=\"'\">",
+        u"<d a=\">", u"x\"y'z>", u"<e a = \"v\"/>", u"<f/>", u"<g a=b/>", u"<h a\"b=\"c\">", u"<i x=<'>'>",
+        u"<![CDATA[ <a> ]]>", u"<1>", u"<", u"<j", u"<k a='", u"</b x=\">\">", u"<!DOCTYPE d [<!ENTITY e \">\">]>",
+        u"a long run of text that reaches past the end of a block of sixty-four units"};
+    static constexpr std::u16string_view kGuesses[] = {u"", u"a", u"ab", u"b", u"abc"};
     std::mt19937 random(17);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(kParts) - 1);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
         std::u16string text;
-        for (int i = 0; i < round % 12 + 1; ++i) text += kParts[pick(random)];
+        for (int i = 0; i < round % 30 + 1; ++i) text += kParts[pick(random)];
         SCOPED_TRACE(testing::Message() << "text " << ::testing::PrintToString(std::u16string_view(text)));
 
+        struct Recorder {
+            std::vector<XmlNode> nodes;
+            std::size_t asked = 0;
+            std::u16string_view guess;
+            bool wrongGuess = false;  // an end tag taken for the guess without having its name
+            std::u16string_view ExpectedName() { return guess = kGuesses[asked++ % std::size(kGuesses)]; }
+            void StartTag(std::size_t start, std::size_t length, bool empty, std::u16string_view name) {
+                XmlNode node;
+                node.nKind = kNodeStartTag;
+                node.nStart = start;
+                node.nLength = length;
+                node.nFlags = empty ? XmlNode::kEmptyElement : 0;
+                node.name = name;
+                nodes.push_back(node);
+            }
+            void EndTag(std::size_t start, std::size_t length, std::u16string_view name, bool expected) {
+                XmlNode node;
+                node.nKind = kNodeEndTag;
+                node.nStart = start;
+                node.nLength = length;
+                node.name = name;
+                node.bExpectedName = expected;
+                wrongGuess = wrongGuess || (expected && name != guess);
+                nodes.push_back(node);
+            }
+            void OtherNode(const XmlNode& node) { nodes.push_back(node); }
+        } recorder;
+        CXmlNodeScanner(text).ScanMarkup(recorder);
+        std::size_t recorded = 0;
+
         CXmlNodeScanner plain(text);
-        CXmlNodeScanner guessing(text);
-        for (std::size_t step = 0;; ++step) {
+        for (;;) {
             XmlNode expected = plain.Next();
             while (expected.nKind == kNodeText || expected.nKind == kNodeWhitespace) expected = plain.Next();
-            const XmlNode node = guessing.NextMarkup(kGuesses[step % std::size(kGuesses)]);
-            ASSERT_EQ(node.nKind, expected.nKind);
-            EXPECT_EQ(node.nStart, expected.nStart);
-            EXPECT_EQ(node.nLength, expected.nLength);
-            EXPECT_EQ(node.nFlags, expected.nFlags);
-            EXPECT_EQ(node.name, expected.name);
-            EXPECT_EQ(node.eError, expected.eError);
-            if (node.nKind == kNodeEndOfText) break;
+            if (expected.nKind == kNodeEndOfText) break;
+            ASSERT_LT(recorded, recorder.nodes.size());
+            const XmlNode& handed = recorder.nodes[recorded++];
+            ASSERT_EQ(handed.nKind, expected.nKind);
+            EXPECT_EQ(handed.nStart, expected.nStart);
+            EXPECT_EQ(handed.nLength, expected.nLength);
+            EXPECT_EQ(handed.nFlags, expected.nFlags);
+            EXPECT_EQ(handed.name, expected.name);
+            EXPECT_EQ(handed.eError, expected.eError);
+            EXPECT_EQ(handed.nUnterminatedKind, expected.nUnterminatedKind);
+            if (handed.bExpectedName) {
+                EXPECT_EQ(handed.nKind, kNodeEndTag);
+                EXPECT_FALSE(handed.name.empty());
+            }
         }
+        EXPECT_EQ(recorded, recorder.nodes.size()) << "more nodes handed over than the plain scan gives";
+        EXPECT_FALSE(recorder.wrongGuess);
     }
 }
 
