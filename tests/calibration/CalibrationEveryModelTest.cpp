@@ -9,11 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "calibration/CalibrationCommands.h"
@@ -95,9 +93,12 @@ protected:
         Pass();
         const bool dataReader = m_model.dataInterface && RouteOf() != PenRoute::kRawInput;
         ASSERT_TRUE(WaitConnected(dataReader ? 2 : 1));
-        // The ready steps end with a request a moment later (usage, or the
-        // receiver's version); the faults below are meant for the run.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // A wired board from firmware 50 on is sent the usage request a
+        // moment after it connected; the write faults below are meant for
+        // the run.
+        if (!m_model.wireless && m_model.firmware >= 50) {
+            ASSERT_TRUE(WaitUntil([&] { return WrittenWith(m_board, {0x08, 0xDC}) == 1; }));
+        }
     }
     void NewCalibration() {
         auto lock = uiLock.Take();
