@@ -327,7 +327,7 @@ private:
     void OnSiblingStarted() override;
     void OnDetectionPassWanted() override;
     void OnLowBattery() override;
-    void OnReplyAcknowledged() override { m_calibration.OnAcknowledged(); }
+    void OnReplyAcknowledged(std::uint8_t code) override { m_calibration.OnAcknowledged(code); }
     void OnWirelessReply(const std::uint8_t*, std::size_t) override {}
     // Usage records go through the hotkey library's settings store.
     std::optional<std::u16string> QueryUsage(std::u16string_view name) override;

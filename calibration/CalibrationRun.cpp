@@ -101,7 +101,7 @@ void CCalibrationRun::OnNewCalibration(std::u16string_view moduleFolder) {
 
 bool CCalibrationRun::SendCalibrationStart() {
     const CalibCommand command = StartCommand(m_calibScreenCx, m_calibScreenCy, m_nCalibPointCount, m_targets);
-    m_commandAcknowledged = false;
+    Await(command);
     bool bWritten = false;
     for (int attempt = 0; attempt < kStartWriteAttempts; ++attempt) {
         if (!m_services.board.IsCommandInterfaceOpen()) break;
@@ -147,8 +147,13 @@ void CCalibrationRun::RestoreCursor() {
     m_services.calibrationScreen.RestoreCursor();
 }
 
-bool CCalibrationRun::WriteUntilAcknowledged(const CalibCommand& command) {
+void CCalibrationRun::Await(const CalibCommand& command) {
+    m_awaitedCode = command[1];
     m_commandAcknowledged = false;
+}
+
+bool CCalibrationRun::WriteUntilAcknowledged(const CalibCommand& command) {
+    Await(command);
     for (int attempt = 0; attempt < kFinishCancelAttempts && m_services.board.IsCommandInterfaceOpen(); ++attempt) {
         m_services.board.WriteCommand(command);
         m_services.clock.Sleep(kFinishCancelPauseMs);

@@ -192,8 +192,14 @@ public:
 
     // ---- Other threads ----
 
-    // The board acknowledged a calibration (or usage) command. Command reader.
-    void OnAcknowledged() { m_commandAcknowledged = true; }
+    // The board acknowledged the command whose code is `code`. It counts only
+    // for the command the run is waiting for: a late answer to an earlier
+    // command (a start acknowledged after its wait, or the usage reply of a
+    // board that just connected) must not pass for the finish, or a finish
+    // the board never took would be saved as a calibration. Command reader.
+    void OnAcknowledged(std::uint8_t code) {
+        if (code == m_awaitedCode.load()) m_commandAcknowledged = true;
+    }
     // A measured point for the calibration screen's current target: stored
     // in its slot, the screen moves on, and after the last target the run
     // is finishing and WM_CALIBRATION_DONE is posted. Ignored unless the run
@@ -219,9 +225,14 @@ public:
     CalibPoints m_targets{};
     // Set by the command reader, cleared just before each command is sent.
     std::atomic<bool> m_commandAcknowledged{false};
+    // The code of the command being sent, whose acknowledgement counts.
+    std::atomic<std::uint8_t> m_awaitedCode{0};
     std::atomic<bool> m_applyingProfile{false};
 
 private:
+    // From now on only an acknowledgement of `command` counts; none has
+    // come yet.
+    void Await(const CalibCommand& command);
     // Writes `command` up to 20 times while the interface is open, 100 ms
     // apart, until the board acknowledges. True when it did.
     bool WriteUntilAcknowledged(const CalibCommand& command);

@@ -112,9 +112,9 @@ public:
     virtual void OnDetectionPassWanted() = 0;
     // Reader threads: the pen's battery is low (once per reminder interval).
     virtual void OnLowBattery() = 0;
-    // Command reader: the board acknowledged a calibration or usage command
-    // (the calibration run's acknowledge flag is to be set).
-    virtual void OnReplyAcknowledged() = 0;
+    // Command reader: the board acknowledged the command whose code is
+    // `code` (a calibration command, or the usage request).
+    virtual void OnReplyAcknowledged(std::uint8_t code) = 0;
     // Command reader: a reply of the wireless receiver (byte 1 0xAA), after
     // the wireless rules took it (CWirelessShare).
     virtual void OnWirelessReply(const std::uint8_t* report, std::size_t length) = 0;

@@ -116,10 +116,10 @@ void CBoardLink::HandleCommandReport(ReportBuffer& report, std::size_t length, u
                 m_dwUsageTick = m_services.clock.TickCount();
             }
             UpdateUsageRecord(false);
-            m_services.events.OnReplyAcknowledged();
+            m_services.events.OnReplyAcknowledged(report[1]);
             break;
         case CommandReport::kAcknowledgement:
-            m_services.events.OnReplyAcknowledged();
+            m_services.events.OnReplyAcknowledged(report[1]);
             break;
         case CommandReport::kWirelessOther:
             if (m_wireless->IsWirelessSetting() != 0)

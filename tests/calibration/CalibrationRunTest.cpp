@@ -37,7 +37,10 @@ public:
             return false;
         }
         written.push_back(command);
-        if (acks.count(command[1]) && run) run->OnAcknowledged();
+        if (acks.count(command[1]) && run) run->OnAcknowledged(command[1]);
+        // Late answers to other commands, arriving while this one waits.
+        for (std::uint8_t code : strayAcks)
+            if (run) run->OnAcknowledged(code);
         return true;
     }
     bool SendModeCommand() override {
@@ -52,6 +55,7 @@ public:
     CCalibrationRun* run = nullptr;
     bool open = true;
     std::set<std::uint8_t> acks{0xD2, 0xD3, 0xD4};  // codes the board acknowledges at once
+    std::set<std::uint8_t> strayAcks;                // answers that come with every write
     int failWrites = 0;
     std::vector<CalibCommand> written;
     std::pair<int, int> screen;
@@ -526,6 +530,20 @@ TEST_F(CalibrationRunTest, UnacknowledgedFinishSavesNothing) {
     EXPECT_EQ(settings.values[u"WhiteboardWidth"], u"111");
     EXPECT_TRUE(profiles.Files().empty());
     EXPECT_EQ(run.State(), RunState::kIdle);
+}
+
+// Answers to other commands that come in while the finish waits (the start
+// acknowledged after its wait, the usage reply of a board that just
+// connected, a cancel's answer) are no acknowledgement of the finish.
+TEST_F(CalibrationRunTest, AnswersToOtherCommandsDoNotAcknowledgeTheFinish) {
+    board.acks = {0xD2};
+    CollectNine();
+    board.acks = {};
+    board.strayAcks = {0xD2, 0xDC, 0xD4};
+    EXPECT_EQ(run.OnCalibrationDone(), 0);
+    EXPECT_EQ(board.Count(0xD3), 20);
+    EXPECT_TRUE(profiles.Files().empty());
+    EXPECT_EQ(settings.values.count(u"WhiteboardWidth"), 0u);
 }
 
 TEST_F(CalibrationRunTest, FinishStopsWritingWhenTheInterfaceCloses) {

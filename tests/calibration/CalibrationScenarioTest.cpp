@@ -161,6 +161,22 @@ TEST_F(CalibrationScenarioTest, LostFinishAcknowledgementSavesNothing) {
     EXPECT_GT(Writes(board, 0xDA).back(), Writes(board, 0xD3).back());
 }
 
+// The start's answer comes after the start stopped waiting for it, while
+// the finish waits for its own, which never comes: the board did not take
+// the finish, and nothing may be saved as if it had.
+TEST_F(CalibrationScenarioTest, LateStartAcknowledgementDoesNotPassForTheFinish) {
+    const DeviceId board = PlugConnected("zn-fw52");
+    bus.SetAckMode(board, ReplyMode::Late, 1500, 1);  // the start's answer only
+    NewCalibration();
+    ASSERT_TRUE(calibrationView.visible);
+    TouchTargets(board, 9);
+    bus.SetAckMode(board, ReplyMode::Lost);
+    EXPECT_EQ(FinishAsPosted(), 0);
+    EXPECT_EQ(Writes(board, 0xD3).size(), 20u);
+    EXPECT_FALSE(profiles.File(u"Default.pif"));
+    EXPECT_FALSE(hotkeyLibrary.Get(u"Settings", u"WhiteboardWidth"));
+}
+
 TEST_F(CalibrationScenarioTest, LostStartAcknowledgementStillShowsTheScreen) {
     const DeviceId board = PlugConnected("zn-fw52");
     bus.SetAckMode(board, ReplyMode::Lost, 0, 1);  // only the start's answer is lost

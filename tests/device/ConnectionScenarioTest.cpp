@@ -74,9 +74,9 @@ TEST_F(ConnectionTest, PlugReplyUsageAndUnplug) {
     ASSERT_TRUE(WaitUntil([&] { return WrittenWith(board, {0x08, 0xDC, 0x00}) == 1; }));
 
     // The usage reply starts counting for this board: its record is kept
-    // with the other bytes unchanged.
+    // with the other bytes unchanged. It answers no calibration command.
     ASSERT_TRUE(WaitUntil([&] { return core->Link().RecordBoardIdCopy() == kBoardId; }));
-    ASSERT_TRUE(WaitUntil([&] { return core->Calibration().m_commandAcknowledged.load(); }));
+    EXPECT_FALSE(core->Calibration().m_commandAcknowledged);
 
     // Three minutes later the board leaves.
     clock.offset += 3 * 60000 + 500;
