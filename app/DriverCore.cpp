@@ -346,8 +346,7 @@ void CDriverCore::OnSettings() {
     if (!dialog.RunModal()) return;
 
     // Auto Run was already handed over: the dialog posted WM_SET_AUTORUN.
-    m_bEnableHotkey = model.m_bEnableHotkey;
-    m_link.ReadPauseChanged();  // a resting data reader reads again at once
+    SetEnableHotkey(model.m_bEnableHotkey);
     g_strLanguageFile.Set(model.m_strLanguageFile);
     m_services.hotkeyLibrary.WriteRegKey(kLanguageFilePathValue, model.m_strLanguageFile, kSettingsSection);
     m_services.hotkeyLibrary.WriteRegKey(kEnableHotkeyValue, model.m_bEnableHotkey ? u"1" : u"0",
@@ -485,6 +484,13 @@ void CDriverCore::Register(std::uint16_t vendorId, std::uint16_t productId) {
 }
 
 bool CDriverCore::IsReadingPaused() { return m_services.netShare.IsSoftwareCalibrationHotkey() || !m_bEnableHotkey; }
+
+bool CDriverCore::CanPauseEndUntold() { return m_bEnableHotkey; }
+
+void CDriverCore::SetEnableHotkey(bool bEnable) {
+    m_bEnableHotkey = bEnable;
+    m_link.ReadPauseChanged();  // a resting data reader reads again at once
+}
 
 int WriteAndWaitCallback(unsigned char* report, int length) {
     const CDriverRecordHold hold;

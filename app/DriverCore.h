@@ -264,7 +264,11 @@ public:
 
     // Settings.
     bool m_bAutoRun = true;
+    // Changed through SetEnableHotkey once the readers may run: a data reader
+    // resting while hotkeys are off waits for that call.
     std::atomic<bool> m_bEnableHotkey{true};
+    // Switches hotkeys on or off; a resting data reader looks again at once.
+    void SetEnableHotkey(bool bEnable);
 
     // Icons: the window's own (the resource icon, or the driver icon file) and
     // the three icon files, owned here and destroyed at shutdown.
@@ -337,6 +341,9 @@ private:
     void Register(std::uint16_t vendorId, std::uint16_t productId) override;
     // The data reader rests while hotkeys are off or the sibling asks.
     bool IsReadingPaused() override;
+    // Only the sibling's flag can end a pause on its own: hotkeys switched
+    // off end only through SetEnableHotkey.
+    bool CanPauseEndUntold() override;
 
     void ShowText(std::u16string_view section, std::u16string_view key, std::u16string_view defaultText);
 

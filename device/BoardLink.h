@@ -82,6 +82,11 @@ class IReadPause {
 public:
     virtual ~IReadPause() = default;
     virtual bool IsReadingPaused() = 0;
+    // While paused: whether the pause can end without ReadPauseChanged (the
+    // sibling's flag clears on its own), so that the resting reader looks
+    // again now and then. A pause that only ReadPauseChanged ends (hotkeys
+    // switched off) is waited out without waking.
+    virtual bool CanPauseEndUntold() = 0;
 };
 
 // What the link tells the application. The thread of each call is named.
@@ -313,6 +318,8 @@ private:
     bool m_bPauseChanged = false;  // under m_pauseMutex
     // Clears the run flag and ends the readers' reads: they leave at once.
     void StopReading();
+    // A paused data reader looks again at its run flag, generation and pause.
+    void WakePausedReader();
     // The data reader rests until the pause may be over.
     void WaitWhilePaused(unsigned generation);
     std::thread m_dataReader;

@@ -249,17 +249,29 @@ void CBoardLink::DataReaderThread(unsigned generation) {
 }
 
 void CBoardLink::WaitWhilePaused(unsigned generation) {
+    // Asked before the wait: a change after this sets m_bPauseChanged, which
+    // the wait sees, so no change is missed whichever kind of wait it is.
+    const bool bLook = m_services.pause.CanPauseEndUntold();
     std::unique_lock lock(m_pauseMutex);
-    m_pauseChanged.wait_for(lock, kPauseLookInterval, [&] { return !ReadersRun(generation) || m_bPauseChanged; });
+    const auto told = [&] { return !ReadersRun(generation) || m_bPauseChanged; };
+    if (bLook) {
+        m_pauseChanged.wait_for(lock, kPauseLookInterval, told);
+    } else {
+        m_pauseChanged.wait(lock, told);
+    }
     m_bPauseChanged = false;
 }
 
-void CBoardLink::ReadPauseChanged() {
+void CBoardLink::WakePausedReader() {
     {
         std::lock_guard lock(m_pauseMutex);
         m_bPauseChanged = true;
     }
     m_pauseChanged.notify_all();
+}
+
+void CBoardLink::ReadPauseChanged() {
+    WakePausedReader();
     m_hidDevice2.CancelTransfers();
 }
 
@@ -312,11 +324,7 @@ void CBoardLink::RunLowBatteryReminder(const PenBattery& battery) {
 
 void CBoardLink::StopReading() {
     m_bReading = false;
-    {
-        std::lock_guard lock(m_pauseMutex);
-        m_bPauseChanged = true;
-    }
-    m_pauseChanged.notify_all();
+    WakePausedReader();
     m_hidDevice.CancelTransfers();
     m_hidDevice2.CancelTransfers();
 }

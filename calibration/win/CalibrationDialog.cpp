@@ -24,6 +24,24 @@ constexpr int kCrossHalf = 17;
 constexpr int kCircleHalf = 12;
 constexpr Gdiplus::REAL kTextSize = 21.0f;
 
+// The target sound is the multimedia library's only use: the library is
+// loaded from the system folder when the first target is reached, so that
+// the driver does not load it (and the sound-mapping library it pulls in)
+// at its start. Without it the targets advance silently.
+void PlayTargetSound() {
+    using PlaySoundFunction = BOOL(WINAPI*)(LPCWSTR, HMODULE, DWORD);
+    static const PlaySoundFunction play = [] {
+        wchar_t folder[MAX_PATH];
+        const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) return PlaySoundFunction{};
+        const HMODULE library = ::LoadLibraryW((std::wstring(folder, length) + L"\\winmm.dll").c_str());
+        if (!library) return PlaySoundFunction{};
+        return reinterpret_cast<PlaySoundFunction>(
+            reinterpret_cast<void (*)()>(::GetProcAddress(library, "PlaySoundW")));
+    }();
+    if (play) play(MAKEINTRESOURCEW(IDR_CALIBRATION_SOUND), fw::AfxGetInstanceHandle(), SND_RESOURCE | SND_ASYNC);
+}
+
 void UseRoundCaps(Gdiplus::Pen& pen) {
     pen.SetLineCap(Gdiplus::LineCapRound, Gdiplus::LineCapRound, Gdiplus::DashCapRound);
 }
@@ -123,7 +141,7 @@ int CCalibrationDialog::AdvanceTarget() {
     // ShowWindowAsync and InvalidateRect, which hand the work to the
     // window's own thread and do not wait for it.
     const int next = m_currentTarget.load() + 1;
-    ::PlaySoundW(MAKEINTRESOURCEW(IDR_CALIBRATION_SOUND), fw::AfxGetInstanceHandle(), SND_RESOURCE | SND_ASYNC);
+    PlayTargetSound();
     // A target shown again ends with its one point, as the last one does.
     if (m_repeating.exchange(false) || next >= m_targetCount.load()) {
         m_currentTarget = 0;

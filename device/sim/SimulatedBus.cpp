@@ -113,6 +113,9 @@ struct SimulatedBus::OpenHandle {
 struct SimulatedBus::State {
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
+    // pendingReads changed: only WaitForPendingReads waits for it, so that a
+    // read starting or ending does not wake the other waiting reads.
+    mutable std::condition_variable readsChanged;
     std::vector<std::shared_ptr<Interface>> hidList;    // present HID interfaces, in plug order
     std::vector<std::shared_ptr<Interface>> classList;  // present interfaces of other classes
     std::map<DeviceId, std::shared_ptr<Device>> devices;
@@ -687,8 +690,8 @@ int SimulatedBus::PendingReads() const {
 
 bool SimulatedBus::WaitForPendingReads(int count, std::uint32_t timeoutMs) const {
     std::unique_lock lock(m_state->mutex);
-    return m_state->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                     [&] { return m_state->pendingReads >= count; });
+    return m_state->readsChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                          [&] { return m_state->pendingReads >= count; });
 }
 
 bool SimulatedBus::InterfacePath(unsigned index, std::u16string& path) {
@@ -761,7 +764,7 @@ HidIoResult SimulatedBus::Read(HidHandle handle, std::uint8_t* buffer, std::size
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
     const std::uint64_t generation = h->cancelGeneration;
     ++m_state->pendingReads;
-    m_state->changed.notify_all();
+    m_state->readsChanged.notify_all();
     HidIoResult result{HidIo::Timeout, 0, 0};
     for (;;) {
         if (h->closed || h->cancelGeneration != generation) {
@@ -792,7 +795,7 @@ HidIoResult SimulatedBus::Read(HidHandle handle, std::uint8_t* buffer, std::size
         }
     }
     --m_state->pendingReads;
-    m_state->changed.notify_all();
+    m_state->readsChanged.notify_all();
     return result;
 }
 

@@ -310,6 +310,31 @@ TEST_F(ConnectionTest, WriteAndWaitWritesOnTheCommandInterfaceOnceConnected) {
     EXPECT_EQ(WrittenWith(board, {0x08, 0xF1}), 1);
 }
 
+// With hotkeys switched off the data reader rests until told: unplugging
+// must still end it at once, and the board plugged in again is read once
+// hotkeys are switched on.
+TEST_F(ConnectionTest, UnplugWhileHotkeysAreOffEndsTheRestingDataReader) {
+    const auto& model = Model("zn-fw35");
+    WriteCatalogue({&model});
+    DeviceId board = bus.PlugBoard(model);
+    Pass();
+    ASSERT_TRUE(WaitConnected());
+    core->SetEnableHotkey(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a read under way ends
+    bus.Unplug(board);
+    Pass();
+    ASSERT_TRUE(WaitUntil([&] { return core->Link().ActiveReaders() == 0; }, 1000));
+    EXPECT_EQ(bus.OpenHandles(), 0);
+
+    board = bus.PlugBoard(model);
+    Pass();
+    ASSERT_TRUE(WaitUntil([&] { return Balloons("Tavlo Connected!") >= 4 && core->Link().ActiveReaders() == 2; }));
+    core->SetEnableHotkey(true);
+    ASSERT_TRUE(bus.WaitForPendingReads(2, 1000));
+    bus.Tap(board, 5000, 5000);
+    EXPECT_TRUE(WaitUntil([&] { return sink.TrackCount() == 2; }));
+}
+
 TEST_F(ConnectionTest, UnplugInTheMiddleOfReadsEndsBothReadersWithinOneTimeOut) {
     const auto& model = Model("zn-fw35");
     WriteCatalogue({&model});

@@ -239,12 +239,12 @@ TEST_F(LinkFaultTest, ShutdownWhileWritesFailKeepsTheUsageRecord) {
 TEST_F(LinkFaultTest, FullInputQueueDropsTheOldestAndIsFlushedWhenReadingResumes) {
     const DeviceId board = PlugConnected("yl-0100");
     ASSERT_FALSE(HasFailure());
-    core->m_bEnableHotkey = false;
+    core->SetEnableHotkey(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a read under way ends
     for (int k = 0; k < 25; ++k) bus.Tap(board, 6000, 6000);
     EXPECT_EQ(bus.QueuedReports(board, Route::Data), device::sim::kSimInputBuffers);
     EXPECT_EQ(bus.DroppedReports(board, Route::Data), 50 - device::sim::kSimInputBuffers);
-    core->m_bEnableHotkey = true;
+    core->SetEnableHotkey(true);
     ASSERT_TRUE(WaitUntil([&] { return bus.QueuedReports(board, Route::Data) == 0; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(sink.TrackCount(), 0u);

@@ -53,7 +53,7 @@ TEST_F(HotkeyDriverTest, TapsOnProfileHotkeysFireTheirActions) {
     // A tap beside the buttons, and a stroke from hotkey 1 onto hotkey 0.
     bus.Tap(board, RawX(300), RawY(720));
     bus.Stroke(board, RawX(500), RawY(720), RawX(180), RawY(720), 5);
-    core->m_bEnableHotkey = false;
+    core->SetEnableHotkey(false);
     bus.Tap(board, RawX(500), RawY(720));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(input.Commands().size(), 1u);
