@@ -169,6 +169,8 @@ struct CXmlDocument::OpenElement {
     std::u16string_view name;  // view into the document text
     std::size_t nBucket;
     std::size_t nPrevInBucket;  // next open element outwards with the same bucket
+    std::uint32_t iFirstChild;  // its children so far (0: none), kept here so that
+    std::uint32_t iLastChild;   // appending one reads no record
 };
 
 // ---------------------------------------------------------------- loading
@@ -250,8 +252,8 @@ bool CXmlDocument::IsWellFormed() const {
     return (doc.nFlags & ElementRecord::kIllFormed) == 0 && doc.iFirstChild != 0 && Rec(doc.iFirstChild).iNextSibling == 0;
 }
 
-inline std::uint32_t CXmlDocument::AppendChild(std::uint32_t parent, std::size_t start, std::size_t startTag,
-                                               std::size_t level) {
+inline std::uint32_t CXmlDocument::AppendChild(std::uint32_t parent, std::uint32_t& first, std::uint32_t& last,
+                                               std::size_t start, std::size_t startTag, std::size_t level) {
     if (m_nRecordsUsed >= m_nRecordsReserved) GrowReservation();
     const std::uint32_t i = m_nRecordsUsed++;
     // The links are settled first and the record is then written whole, in
@@ -259,17 +261,17 @@ inline std::uint32_t CXmlDocument::AppendChild(std::uint32_t parent, std::size_t
     // back what was just written in pieces, which the processor stalls on.
     std::uint32_t flags = static_cast<std::uint32_t>(std::min<std::size_t>(level, ElementRecord::kLevelMask));
     std::uint32_t previous;
-    ElementRecord& p = Rec(parent);
-    if (p.iFirstChild == 0) {
-        p.iFirstChild = i;
+    if (first == 0) {
+        Rec(parent).iFirstChild = i;
+        first = i;
         previous = i;
         flags |= ElementRecord::kFirstChild;
     } else {
-        ElementRecord& first = Rec(p.iFirstChild);
-        previous = first.iPrevSibling;
-        Rec(previous).iNextSibling = i;
-        first.iPrevSibling = i;
+        previous = last;
+        Rec(last).iNextSibling = i;
+        Rec(first).iPrevSibling = i;
     }
+    last = i;
     // The reservation leaves room in the segment: nothing moves.
     m_segments[i >> 16].push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(startTag),
                                    PackTagLengths(startTag, 0), flags, parent, 0, 0, previous});
@@ -318,18 +320,23 @@ bool CXmlDocument::ParseDocument() {
                 std::size_t baseLevel;
                 std::vector<OpenElement> open;
                 std::array<std::size_t, kNameBuckets> innermost;  // per bucket: innermost open entry
+                std::uint32_t rootFirst;  // the children of the document so far
+                std::uint32_t rootLast;
 
                 std::u16string_view ExpectedName() const {
                     return open.empty() ? std::u16string_view{} : open.back().name;
                 }
 
                 void StartTag(std::size_t start, std::size_t length, bool empty, std::u16string_view name) {
-                    const std::uint32_t parent = open.empty() ? 0 : open.back().iRecord;
-                    const std::uint32_t i = doc.AppendChild(parent, start, length, baseLevel + open.size());
+                    OpenElement* const parent = open.empty() ? nullptr : &open.back();
+                    const std::uint32_t i =
+                        parent ? doc.AppendChild(parent->iRecord, parent->iFirstChild, parent->iLastChild, start,
+                                                 length, baseLevel + open.size())
+                               : doc.AppendChild(0, rootFirst, rootLast, start, length, baseLevel);
                     if (!empty) {
                         if (open.size() == open.capacity()) open.reserve(open.capacity() * 2 + 6);
                         const std::size_t bucket = NameBucket(name);
-                        open.push_back({i, name, bucket, innermost[bucket]});
+                        open.push_back({i, name, bucket, innermost[bucket], 0, 0});
                         innermost[bucket] = open.size() - 1;
                     }
                 }
@@ -396,7 +403,7 @@ bool CXmlDocument::ParseDocument() {
                     }
                 }
             };
-            Builder builder{*this, message, LevelOf(Rec(0)), {}, {}};
+            Builder builder{*this, message, LevelOf(Rec(0)), {}, {}, 0, 0};
             builder.open.reserve(6);
             builder.innermost.fill(kNoEntry);
             CXmlNodeScanner(m_strDoc).ScanMarkup(builder);
