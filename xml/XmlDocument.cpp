@@ -169,8 +169,12 @@ struct CXmlDocument::OpenElement {
     std::u16string_view name;  // view into the document text
     std::size_t nBucket;
     std::size_t nPrevInBucket;  // next open element outwards with the same bucket
-    std::uint32_t iFirstChild;  // its children so far (0: none), kept here so that
-    std::uint32_t iLastChild;   // appending one reads no record
+    // Kept here as well as in the record, so that appending a child and
+    // ending the element write the records without reading them back.
+    std::uint32_t iFirstChild;  // its children so far (0: none)
+    std::uint32_t iLastChild;
+    std::uint32_t nStart;     // offset of its start tag
+    std::uint32_t nStartTag;  // length of its start tag
 };
 
 // ---------------------------------------------------------------- loading
@@ -336,7 +340,8 @@ bool CXmlDocument::ParseDocument() {
                     if (!empty) {
                         if (open.size() == open.capacity()) open.reserve(open.capacity() * 2 + 6);
                         const std::size_t bucket = NameBucket(name);
-                        open.push_back({i, name, bucket, innermost[bucket], 0, 0});
+                        open.push_back({i, name, bucket, innermost[bucket], 0, 0, static_cast<std::uint32_t>(start),
+                                        static_cast<std::uint32_t>(length)});
                         innermost[bucket] = open.size() - 1;
                     }
                 }
@@ -378,9 +383,10 @@ bool CXmlDocument::ParseDocument() {
                         for (std::size_t k = open.size(); k-- > match + 1;) innermost[open[k].nBucket] = open[k].nPrevInBucket;
                         doc.CloseUnended(open, match + 1);
                     }
-                    ElementRecord& r = doc.Rec(open[match].iRecord);
-                    r.nLength = static_cast<std::uint32_t>(start + length - r.nStart);
-                    r.nTagLengths = PackTagLengths(r.nTagLengths & kMaxStartTagLength, length);
+                    const OpenElement& ended = open[match];
+                    ElementRecord& r = doc.Rec(ended.iRecord);
+                    r.nLength = static_cast<std::uint32_t>(start + length - ended.nStart);
+                    r.nTagLengths = PackTagLengths(ended.nStartTag, length);
                     innermost[open[match].nBucket] = open[match].nPrevInBucket;
                     open.pop_back();
                 }
