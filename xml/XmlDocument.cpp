@@ -331,7 +331,11 @@ bool CXmlDocument::ParseDocument() {
                     return open.empty() ? std::u16string_view{} : open.back().name;
                 }
 
-                void StartTag(std::size_t start, std::size_t length, bool empty, std::u16string_view name) {
+                // The calls for start tags and for end tags that close the
+                // innermost element are inlined into the scan; the search for
+                // another open element and the error messages are not.
+                [[gnu::always_inline]] void StartTag(std::size_t start, std::size_t length, bool empty,
+                                                     std::u16string_view name) {
                     OpenElement* const parent = open.empty() ? nullptr : &open.back();
                     const std::uint32_t i =
                         parent ? doc.AppendChild(parent->iRecord, parent->iFirstChild, parent->iLastChild, start,
@@ -346,16 +350,34 @@ bool CXmlDocument::ParseDocument() {
                     }
                 }
 
-                void EndTag(std::size_t start, std::size_t length, std::u16string_view name, bool nameExpected) {
-                    std::size_t match = open.size();
+                [[gnu::always_inline]] void EndTag(std::size_t start, std::size_t length, std::u16string_view name,
+                                                   bool nameExpected) {
                     if (!open.empty() && (nameExpected || doc.NamesEqual(open.back().name, name))) {
-                        match = open.size() - 1;  // mostly the end tag closes the innermost element
+                        CloseInnermost(start, length);  // mostly the end tag closes the innermost element
                     } else {
-                        for (std::size_t k = innermost[NameBucket(name)]; k != kNoEntry; k = open[k].nPrevInBucket) {
-                            if (doc.NamesEqual(open[k].name, name)) {
-                                match = k;
-                                break;
-                            }
+                        EndTagOfOuter(start, length, name);
+                    }
+                }
+
+                // Ends the innermost open element with the end tag at `start`.
+                [[gnu::always_inline]] void CloseInnermost(std::size_t start, std::size_t length) {
+                    const OpenElement& ended = open.back();
+                    ElementRecord& r = doc.Rec(ended.iRecord);
+                    r.nLength = static_cast<std::uint32_t>(start + length - ended.nStart);
+                    r.nTagLengths = PackTagLengths(ended.nStartTag, length);
+                    innermost[ended.nBucket] = ended.nPrevInBucket;
+                    open.pop_back();
+                }
+
+                // An end tag whose name is not the innermost element's: it
+                // closes the innermost open element of its name and all
+                // inside it, or, when there is none, nothing.
+                [[gnu::noinline]] void EndTagOfOuter(std::size_t start, std::size_t length, std::u16string_view name) {
+                    std::size_t match = open.size();
+                    for (std::size_t k = innermost[NameBucket(name)]; k != kNoEntry; k = open[k].nPrevInBucket) {
+                        if (doc.NamesEqual(open[k].name, name)) {
+                            match = k;
+                            break;
                         }
                     }
                     if (match == open.size()) {
@@ -383,12 +405,7 @@ bool CXmlDocument::ParseDocument() {
                         for (std::size_t k = open.size(); k-- > match + 1;) innermost[open[k].nBucket] = open[k].nPrevInBucket;
                         doc.CloseUnended(open, match + 1);
                     }
-                    const OpenElement& ended = open[match];
-                    ElementRecord& r = doc.Rec(ended.iRecord);
-                    r.nLength = static_cast<std::uint32_t>(start + length - ended.nStart);
-                    r.nTagLengths = PackTagLengths(ended.nStartTag, length);
-                    innermost[open[match].nBucket] = open[match].nPrevInBucket;
-                    open.pop_back();
+                    CloseInnermost(start, length);
                 }
 
                 void OtherNode(const XmlNode& node) {
