@@ -41,5 +41,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t flags = 0;
     (void)doc.LoadFile(widePath, &result, &flags);
     qx::fuzz::WalkDocument(doc);
+
+    // The same bytes many times over, read in several chunks: the text must
+    // be the whole conversion of the bytes without their zero bytes.
+    if (size != 0) {
+        std::string whole = "<";
+        while (whole.size() < 3 * 65536) whole.append(reinterpret_cast<const char*>(data), size);
+        if (std::FILE* large = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(whole.data(), 1, whole.size(), large);
+            std::fclose(large);
+            std::u16string largeText;
+            std::u16string largeResult;
+            std::uint32_t largeFlags = 0;
+            if (qx::xml::CTextFileReader::LoadText(widePath, largeText, largeResult, largeFlags) &&
+                largeResult.rfind(u"UTF-8 length ", 0) == 0) {
+                std::string kept;
+                for (const char c : whole) {
+                    if (c != '\0') kept += c;
+                }
+                std::u16string expected(kept.size(), u'\0');
+                expected.resize(static_cast<std::size_t>(qx::xml::CTextFileReader::ConvertToUtf16(
+                    u"UTF-8", kept.data(), static_cast<int>(kept.size()), expected.data(),
+                    static_cast<int>(expected.size()))));
+                if (largeText != expected) std::abort();
+            }
+        }
+    }
     return 0;
 }

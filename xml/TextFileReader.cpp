@@ -498,6 +498,8 @@ bool CTextFileReader::ReadText(std::u16string& text) {
         return true;
     }
 
+    if (CodePageFromName(m_strEncoding) == kUtf8CodePage) return ReadUtf8Text(text, bytes);
+
     // Every byte is written by the read before it is used, so the buffer is
     // not cleared first.
     const std::unique_ptr<char[]> buffer(new char[bytes]);
@@ -542,6 +544,61 @@ bool CTextFileReader::ReadText(std::u16string& text) {
         }
     }
     text.resize(static_cast<std::size_t>(std::max(count, 0)));
+    if (text.capacity() / 2 > text.size()) text.shrink_to_fit();
+    AppendNumber(m_strResult, u"to ", text.size(), u" wide chars ");
+    return true;
+}
+
+bool CTextFileReader::ReadUtf8Text(std::u16string& text, std::size_t bytes) {
+    // A chunk is read, cleared of zero bytes and converted while it is still
+    // in the cache. A chunk is converted up to its last ASCII byte, after
+    // which a character always starts, so the pieces join up to the whole;
+    // the bytes after it go to the front of the next chunk.
+    constexpr std::size_t kChunk = std::size_t{64} << 10;
+    std::size_t capacity = std::min(bytes, kChunk);
+    // Every byte is written by the read before it is used, so the buffer is
+    // not cleared first.
+    std::unique_ptr<char[]> buffer(new char[capacity]);
+    text.reserve(bytes);  // a byte gives at most one unit
+    std::size_t held = 0;  // bytes carried over from the chunk before
+    std::size_t got = 0;
+    std::size_t nulls = 0;
+    for (;;) {
+        if (held == capacity) {
+            // No ASCII byte in a whole buffer: it grows until one comes.
+            std::unique_ptr<char[]> larger(new char[capacity * 2]);
+            std::memcpy(larger.get(), buffer.get(), held);
+            buffer = std::move(larger);
+            capacity *= 2;
+        }
+        const std::size_t wanted = std::min(capacity - held, bytes - got);
+        char* const chunk = buffer.get() + held;
+        const std::size_t read = ReadBytes(chunk, wanted);
+        if (read < wanted && std::ferror(m_pFile)) {
+            text.clear();
+            return FailWithSystemMessage();
+        }
+        got += read;
+        const bool last = read < wanted || got == bytes;
+        char* end = chunk + read;
+        if (void* firstNull = std::memchr(chunk, 0, read)) {
+            char* const kept = std::remove(static_cast<char*>(firstNull), end, '\0');
+            nulls += static_cast<std::size_t>(end - kept);
+            end = kept;
+        }
+        const auto filled = static_cast<std::size_t>(end - buffer.get());
+        std::size_t cut = filled;
+        if (!last) {
+            while (cut > 0 && static_cast<unsigned char>(buffer[cut - 1]) >= 0x80) --cut;
+        }
+        if (cut != 0) AppendUtf8(reinterpret_cast<const unsigned char*>(buffer.get()), cut, text);
+        held = filled - cut;
+        if (last) break;
+        if (held != 0) std::memmove(buffer.get(), buffer.get() + cut, held);
+    }
+    AppendNumber(m_strResult, u"length ", got, u" ");
+    if (nulls != 0) AppendNumber(m_strResult, u"(", nulls, u" nulls removed) ");
+    m_nUnitsRead = got - nulls;
     if (text.capacity() / 2 > text.size()) text.shrink_to_fit();
     AppendNumber(m_strResult, u"to ", text.size(), u" wide chars ");
     return true;

@@ -71,6 +71,8 @@ private:
     // Reads `bytes` bytes of the text: first what is left of the first block,
     // then the file. Returns how many were read.
     std::size_t ReadBytes(char* out, std::size_t bytes);
+    // Reads and converts the `bytes` bytes of text known to be UTF-8.
+    bool ReadUtf8Text(std::u16string& text, std::size_t bytes);
 
     std::FILE* m_pFile = nullptr;
     char m_firstBlock[kFirstBlockSize];

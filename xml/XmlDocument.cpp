@@ -169,6 +169,12 @@ struct CXmlDocument::OpenElement {
     std::u16string_view name;  // view into the document text
     std::size_t nBucket;
     std::size_t nPrevInBucket;  // next open element outwards with the same bucket
+    // Kept here as well as in the record, so that appending a child and
+    // ending the element write the records without reading them back.
+    std::uint32_t iFirstChild;  // its children so far (0: none)
+    std::uint32_t iLastChild;
+    std::uint32_t nStart;     // offset of its start tag
+    std::uint32_t nStartTag;  // length of its start tag
 };
 
 // ---------------------------------------------------------------- loading
@@ -250,8 +256,8 @@ bool CXmlDocument::IsWellFormed() const {
     return (doc.nFlags & ElementRecord::kIllFormed) == 0 && doc.iFirstChild != 0 && Rec(doc.iFirstChild).iNextSibling == 0;
 }
 
-inline std::uint32_t CXmlDocument::AppendChild(std::uint32_t parent, std::size_t start, std::size_t startTag,
-                                               std::size_t level) {
+inline std::uint32_t CXmlDocument::AppendChild(std::uint32_t parent, std::uint32_t& first, std::uint32_t& last,
+                                               std::size_t start, std::size_t startTag, std::size_t level) {
     if (m_nRecordsUsed >= m_nRecordsReserved) GrowReservation();
     const std::uint32_t i = m_nRecordsUsed++;
     // The links are settled first and the record is then written whole, in
@@ -259,17 +265,17 @@ inline std::uint32_t CXmlDocument::AppendChild(std::uint32_t parent, std::size_t
     // back what was just written in pieces, which the processor stalls on.
     std::uint32_t flags = static_cast<std::uint32_t>(std::min<std::size_t>(level, ElementRecord::kLevelMask));
     std::uint32_t previous;
-    ElementRecord& p = Rec(parent);
-    if (p.iFirstChild == 0) {
-        p.iFirstChild = i;
+    if (first == 0) {
+        Rec(parent).iFirstChild = i;
+        first = i;
         previous = i;
         flags |= ElementRecord::kFirstChild;
     } else {
-        ElementRecord& first = Rec(p.iFirstChild);
-        previous = first.iPrevSibling;
-        Rec(previous).iNextSibling = i;
-        first.iPrevSibling = i;
+        previous = last;
+        Rec(last).iNextSibling = i;
+        Rec(first).iPrevSibling = i;
     }
+    last = i;
     // The reservation leaves room in the segment: nothing moves.
     m_segments[i >> 16].push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(startTag),
                                    PackTagLengths(startTag, 0), flags, parent, 0, 0, previous});
@@ -318,32 +324,60 @@ bool CXmlDocument::ParseDocument() {
                 std::size_t baseLevel;
                 std::vector<OpenElement> open;
                 std::array<std::size_t, kNameBuckets> innermost;  // per bucket: innermost open entry
+                std::uint32_t rootFirst;  // the children of the document so far
+                std::uint32_t rootLast;
 
                 std::u16string_view ExpectedName() const {
                     return open.empty() ? std::u16string_view{} : open.back().name;
                 }
 
-                void StartTag(std::size_t start, std::size_t length, bool empty, std::u16string_view name) {
-                    const std::uint32_t parent = open.empty() ? 0 : open.back().iRecord;
-                    const std::uint32_t i = doc.AppendChild(parent, start, length, baseLevel + open.size());
+                // The calls for start tags and for end tags that close the
+                // innermost element are inlined into the scan; the search for
+                // another open element and the error messages are not.
+                [[gnu::always_inline]] void StartTag(std::size_t start, std::size_t length, bool empty,
+                                                     std::u16string_view name) {
+                    OpenElement* const parent = open.empty() ? nullptr : &open.back();
+                    const std::uint32_t i =
+                        parent ? doc.AppendChild(parent->iRecord, parent->iFirstChild, parent->iLastChild, start,
+                                                 length, baseLevel + open.size())
+                               : doc.AppendChild(0, rootFirst, rootLast, start, length, baseLevel);
                     if (!empty) {
                         if (open.size() == open.capacity()) open.reserve(open.capacity() * 2 + 6);
                         const std::size_t bucket = NameBucket(name);
-                        open.push_back({i, name, bucket, innermost[bucket]});
+                        open.push_back({i, name, bucket, innermost[bucket], 0, 0, static_cast<std::uint32_t>(start),
+                                        static_cast<std::uint32_t>(length)});
                         innermost[bucket] = open.size() - 1;
                     }
                 }
 
-                void EndTag(std::size_t start, std::size_t length, std::u16string_view name, bool nameExpected) {
-                    std::size_t match = open.size();
+                [[gnu::always_inline]] void EndTag(std::size_t start, std::size_t length, std::u16string_view name,
+                                                   bool nameExpected) {
                     if (!open.empty() && (nameExpected || doc.NamesEqual(open.back().name, name))) {
-                        match = open.size() - 1;  // mostly the end tag closes the innermost element
+                        CloseInnermost(start, length);  // mostly the end tag closes the innermost element
                     } else {
-                        for (std::size_t k = innermost[NameBucket(name)]; k != kNoEntry; k = open[k].nPrevInBucket) {
-                            if (doc.NamesEqual(open[k].name, name)) {
-                                match = k;
-                                break;
-                            }
+                        EndTagOfOuter(start, length, name);
+                    }
+                }
+
+                // Ends the innermost open element with the end tag at `start`.
+                [[gnu::always_inline]] void CloseInnermost(std::size_t start, std::size_t length) {
+                    const OpenElement& ended = open.back();
+                    ElementRecord& r = doc.Rec(ended.iRecord);
+                    r.nLength = static_cast<std::uint32_t>(start + length - ended.nStart);
+                    r.nTagLengths = PackTagLengths(ended.nStartTag, length);
+                    innermost[ended.nBucket] = ended.nPrevInBucket;
+                    open.pop_back();
+                }
+
+                // An end tag whose name is not the innermost element's: it
+                // closes the innermost open element of its name and all
+                // inside it, or, when there is none, nothing.
+                [[gnu::noinline]] void EndTagOfOuter(std::size_t start, std::size_t length, std::u16string_view name) {
+                    std::size_t match = open.size();
+                    for (std::size_t k = innermost[NameBucket(name)]; k != kNoEntry; k = open[k].nPrevInBucket) {
+                        if (doc.NamesEqual(open[k].name, name)) {
+                            match = k;
+                            break;
                         }
                     }
                     if (match == open.size()) {
@@ -371,11 +405,7 @@ bool CXmlDocument::ParseDocument() {
                         for (std::size_t k = open.size(); k-- > match + 1;) innermost[open[k].nBucket] = open[k].nPrevInBucket;
                         doc.CloseUnended(open, match + 1);
                     }
-                    ElementRecord& r = doc.Rec(open[match].iRecord);
-                    r.nLength = static_cast<std::uint32_t>(start + length - r.nStart);
-                    r.nTagLengths = PackTagLengths(r.nTagLengths & kMaxStartTagLength, length);
-                    innermost[open[match].nBucket] = open[match].nPrevInBucket;
-                    open.pop_back();
+                    CloseInnermost(start, length);
                 }
 
                 void OtherNode(const XmlNode& node) {
@@ -396,7 +426,7 @@ bool CXmlDocument::ParseDocument() {
                     }
                 }
             };
-            Builder builder{*this, message, LevelOf(Rec(0)), {}, {}};
+            Builder builder{*this, message, LevelOf(Rec(0)), {}, {}, 0, 0};
             builder.open.reserve(6);
             builder.innermost.fill(kNoEntry);
             CXmlNodeScanner(m_strDoc).ScanMarkup(builder);

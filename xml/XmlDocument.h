@@ -110,9 +110,12 @@ private:
     void ReserveRecords(std::uint32_t count);
     void GrowReservation();
     std::uint32_t AddRecord(const CXmlElementRecord& record);
-    // Adds the record of an element whose start tag is at `start` and linked
-    // as the last child of `parent`; returns its index.
-    std::uint32_t AppendChild(std::uint32_t parent, std::size_t start, std::size_t startTag, std::size_t level);
+    // Adds the record of an element whose start tag is at `start` and links
+    // it as the last child of `parent`, whose first and last children (0:
+    // none) the caller keeps in `first` and `last` and which are updated;
+    // returns its index.
+    std::uint32_t AppendChild(std::uint32_t parent, std::uint32_t& first, std::uint32_t& last, std::size_t start,
+                              std::size_t startTag, std::size_t level);
     // Closes the open elements from stack entry `from` to the innermost as
     // not ended; their children move up to the parent of entry `from`.
     void CloseUnended(std::vector<OpenElement>& open, std::size_t from);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/SystemText.h"
+#include "platform/Unicode.h"
 #include "support/TempDir.h"
 #include "xml/TextFileReader.h"
 #include "xml/XmlNodeScanner.h"
@@ -234,6 +235,33 @@ TEST(TextScanTest, LongUtf8TextsLoadAsTheSystemConvertsThem) {
     std::uint32_t flags = 0;
     ASSERT_TRUE(CTextFileReader::LoadText(dir.Write("long.xml", "<" + bytes), loaded, result, flags));
     EXPECT_TRUE(loaded == u"<" + system);
+
+    // A file is also read a chunk at a time: several chunks, zero bytes
+    // anywhere (also inside sequences), and a run of two-byte sequences
+    // longer than a chunk; the chunks join up and the zero bytes are counted.
+    std::string large = "<";
+    for (int k = 0; k < 4; ++k) large += bytes;
+    for (int i = 0; i < 60000; ++i) large += "\xD0\x96";
+    large += bytes;
+    const int largeLength = static_cast<int>(large.size());
+    const int largeCount = platform::MultiByteToUtf16(65001, large.data(), largeLength, nullptr, 0);
+    std::u16string largeSystem(static_cast<std::size_t>(largeCount), u'#');
+    ASSERT_EQ(platform::MultiByteToUtf16(65001, large.data(), largeLength, largeSystem.data(), largeCount), largeCount);
+    std::string withNulls;
+    std::size_t nulls = 0;
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        withNulls += large[i];
+        if (i % 997 == 5) {
+            withNulls += '\0';
+            ++nulls;
+        }
+    }
+    ASSERT_TRUE(CTextFileReader::LoadText(dir.Write("large.xml", withNulls), loaded, result, flags));
+    EXPECT_TRUE(loaded == largeSystem);
+    const std::string expectedResult = "UTF-8 length " + std::to_string(withNulls.size()) + " (" +
+                                       std::to_string(nulls) + " nulls removed) to " + std::to_string(largeCount) +
+                                       " wide chars ";
+    EXPECT_EQ(unicode::Utf16ToUtf8(result), expectedResult);
 }
 
 // ------------------------------------------------------------ scanner
