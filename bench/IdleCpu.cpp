@@ -52,7 +52,11 @@ int main(int argc, char** argv) {
                                qx::device::NoDeviceLink().calibrationView});
         bus.PlugBoard(*qx::device::sim::FindBoardModel("zn-fw52"));
         core.OnTimer(qx::app::kDetectionTimerId);
-        std::this_thread::sleep_for(std::chrono::seconds(1));  // reply, usage request, readers waiting
+        // Reply, usage request, readers waiting; then each reader's first
+        // idle read runs out (1 s) once, so that the first run of that path
+        // (lazy symbol binding, first page faults) is not counted as idle
+        // cost.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         const int readers = core.Link().ActiveReaders();
         const double before = CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
