@@ -2,9 +2,6 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
-// GDI+ needs the COM declarations that WIN32_LEAN_AND_MEAN leaves out.
-#include <objidl.h>
-#include <gdiplus.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +9,7 @@
 #include "app/DriverMessages.h"
 #include "app/StartSwitch.h"
 #include "app/win/CalibrationDlg.h"
+#include "calibration/win/GdiplusOnDemand.h"
 #include "platform/win/WideText.h"
 
 namespace qx::app::win {
@@ -71,16 +69,16 @@ BOOL CCalibrationApp::InitInstance() {
 
     fw::CWinApp::InitInstance();
 
-    Gdiplus::GdiplusStartupInput input;  // version 1, no debug callback, background thread, codecs
-    ULONG_PTR gdiplusToken = 0;
-    const bool bGdiplus = Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr) == Gdiplus::Ok;
+    // GDI+ starts with the first calibration screen drawn
+    // (calibration::win::StartGdiplusOnDemand), not here: most days it is
+    // never needed.
     {
         CCalibrationDlg dialog;
         m_pMainWnd = &dialog;
         dialog.DoModal();
         m_pMainWnd = nullptr;
     }
-    if (bGdiplus) Gdiplus::GdiplusShutdown(gdiplusToken);
+    calibration::win::ShutdownGdiplusOnDemand();
     return FALSE;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "calibration/win/GdiplusOnDemand.h"
 #include "framework/win/App.h"
 #include "lang/LanguageCatalogue.h"
 #include "lang/LanguageTable.h"
@@ -201,6 +202,8 @@ LRESULT CCalibrationDialog::OnPaint(WPARAM, LPARAM) {
 }
 
 void CCalibrationDialog::DrawCalibrationScene(HDC dc, const RECT& client) {
+    // Without GDI+ the screen stays white rather than failing on every paint.
+    if (!StartGdiplusOnDemand()) return;
     Gdiplus::Pen currentPen(Gdiplus::Color(kCurrentTargetColour), kPenWidth);
     Gdiplus::Pen otherPen(Gdiplus::Color(kOtherTargetColour), kPenWidth);
     UseRoundCaps(currentPen);

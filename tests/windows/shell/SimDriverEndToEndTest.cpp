@@ -238,6 +238,18 @@ TEST_F(SimDriverEndToEndTest, CalibrationFromAnotherProgramIsMeasuredAndKept) {
     ::GetWindowRect(screen, &area);
     EXPECT_EQ(area.right - area.left, ::GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(area.bottom - area.top, ::GetSystemMetrics(SM_CYSCREEN));
+    // The screen is drawn: GDI+, which the driver starts with the first
+    // screen it draws, shows the first target in red.
+    const calibration::CalibPoint first =
+        calibration::ComputeTargets(::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN), 50)[0];
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const auto image = CaptureScreen();
+            const auto colour = image ? image->At(first.x, first.y) : std::nullopt;
+            return colour && GetRValue(*colour) > 200 && GetGValue(*colour) < 60 && GetBValue(*colour) < 60;
+        },
+        5s))
+        << "the first target is not drawn in red";
     EXPECT_TRUE(SaveScreenshot(ShotName("calibration-screen")));
 
     calibration::CalibPoints measured{};
