@@ -4,16 +4,21 @@
 # both measured the same way in one run, in a Wine session of their own:
 #   - start-up: from the process start to its tray icon, QXHotkey.exe against
 #     the minimal program, both started by bench/win/TrayProbe.cpp (the median
-#     of five starts each); goal: at most 1.5 times the reference;
+#     of QX_STARTS starts each, default 15, alternating); goal: at most 1.5
+#     times the reference;
 #   - working set (Windows' figure, and the Linux process's resident set) of
 #     the simulation build after start-up and after a ZN board connected,
 #     against the minimal program's; goal: at most 4 MB above it;
 #   - idle CPU: the simulation build connected to a ZN board with the pen
-#     resting, the Windows process plus the Wine server (utime + stime from
-#     /proc over QX_IDLE_SECONDS, default 20), against the minimal program
-#     plus the Wine server; once with hotkeys on and once switched off
-#     (Settings\EnableHotkey = "0"); goal: at most 0.1 percentage point
-#     above the reference.
+#     resting, the Windows process plus the Wine server, against the minimal
+#     program plus the Wine server; with hotkeys on and with hotkeys switched
+#     off (Settings\EnableHotkey = "0"); goal: at most 0.1 percentage point
+#     above the reference. CPU time is the scheduler's nanosecond count of
+#     every thread (/proc/PID/task/*/schedstat) over QX_IDLE_SECONDS (default
+#     20). The Wine server's share also carries the desktop's own background
+#     work, which drifts by more than the goal from one minute to the next,
+#     so the three programs are measured in QX_IDLE_ROUNDS rounds (default 3),
+#     one after the other in each round, and the medians are compared.
 # Also prints how long each program takes to end after its Exit command.
 # Exit code 0 whether or not the goals are met (a benchmark, not a test).
 set -euo pipefail
@@ -22,6 +27,8 @@ cd "$(dirname "$0")/.."
 root=$qx_root
 build=build/windows
 idle_seconds=${QX_IDLE_SECONDS:-20}
+idle_rounds=${QX_IDLE_ROUNDS:-3}
+starts=${QX_STARTS:-15}
 
 if [ -z "${QX_WINE_SESSION:-}" ]; then
   cmake --preset windows >/dev/null
@@ -46,7 +53,6 @@ control=$install/QXHotkeySim.control
 "$WINE" reg add 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\LightboxEducation.Easiteach.Shell.exe' \
   /v Path /d "$(qx_windows_path "$install/Easiteach/")" /f >/dev/null 2>&1
 
-hz=$(getconf CLK_TCK)
 driver_window=('#32770' Calibration)
 minimal_window=(QXMinimalTray QXMinimalTray)
 
@@ -90,7 +96,8 @@ server_pid() {
   return 1
 }
 
-ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+# Nanoseconds process $1 has run, all its threads together.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ total += $1 } END { printf "%.0f\n", total }'; }
 resident_kb() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$1/status"; }
 
 # Prints "PROCESS SERVER" CPU percentages of one core of process $1 and the
@@ -98,11 +105,11 @@ resident_kb() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$1/status"; }
 idle_cpu() {
   local server p0 s0 t0 p1 s1 t1
   server=$(server_pid)
-  p0=$(ticks "$1") s0=$(ticks "$server") t0=$EPOCHREALTIME
+  p0=$(cpu_ns "$1") s0=$(cpu_ns "$server") t0=$EPOCHREALTIME
   sleep "$idle_seconds"
-  p1=$(ticks "$1") s1=$(ticks "$server") t1=$EPOCHREALTIME
-  awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v hz="$hz" -v t0="$t0" -v t1="$t1" \
-    'BEGIN { t = t1 - t0; printf "%.3f %.3f\n", 100 * p / hz / t, 100 * s / hz / t }'
+  p1=$(cpu_ns "$1") s1=$(cpu_ns "$server") t1=$EPOCHREALTIME
+  awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v t0="$t0" -v t1="$t1" \
+    'BEGIN { t = (t1 - t0) * 1e9; printf "%.3f %.3f\n", 100 * p / t, 100 * s / t }'
 }
 
 median() { printf '%s\n' "$@" | sort -g | sed -n "$((($# + 1) / 2))p"; }
@@ -134,11 +141,11 @@ working_set() { field working_set_kb "$(probe memory "$1" "$2")"; }
 "$WINE" reg delete 'HKCU\Software\Korvel' /f >/dev/null 2>&1 || true
 
 # Start-up: one start of each unmeasured (files into the page cache), then
-# five each, alternating.
+# $starts each, alternating.
 start MinimalTray.exe "${minimal_window[@]}" >/dev/null; stop "${minimal_window[@]}" >/dev/null
 start QXHotkey.exe "${driver_window[@]}" >/dev/null; stop "${driver_window[@]}" >/dev/null
 minimal_starts=() driver_starts=() driver_stops=()
-for _ in 1 2 3 4 5; do
+for ((i = 0; i < starts; i++)); do
   minimal_starts+=("$(start MinimalTray.exe "${minimal_window[@]}")")
   sleep 1
   stop "${minimal_window[@]}" >/dev/null
@@ -149,8 +156,7 @@ done
 minimal_start=$(median "${minimal_starts[@]}")
 driver_start=$(median "${driver_starts[@]}")
 
-# The reference: the minimal program, idle. Measured before and after the
-# driver and averaged, as the desktop's own background work drifts.
+# The reference: the minimal program, idle.
 minimal_run() {
   start MinimalTray.exe "${minimal_window[@]}" >/dev/null
   sleep 2
@@ -161,11 +167,14 @@ minimal_run() {
   minimal_cpus+=("$cpu") minimal_servers+=("$server")
   minimal_stop=$(stop "${minimal_window[@]}")
 }
-minimal_cpus=() minimal_servers=()
-minimal_run
 
-# The simulation build, connected to a ZN board, idle. $1: a label.
+# The simulation build, connected to a ZN board, idle; hotkeys on or off ($1).
 sim_run() {
+  if [ "$1" = on ]; then
+    "$WINE" reg delete 'HKCU\Software\Korvel\Settings' /v EnableHotkey /f >/dev/null 2>&1 || true
+  else
+    "$WINE" reg add 'HKCU\Software\Korvel\Settings' /v EnableHotkey /d 0 /f >/dev/null 2>&1
+  fi
   : > "$control"
   rm -f "$install/QXHotkeySim.written"
   start QXHotkeySim.exe "${driver_window[@]}" >/dev/null
@@ -179,34 +188,53 @@ sim_run() {
   sleep 5
   sim_ws_connected=$(working_set "${driver_window[@]}")
   sim_rss_connected=$(resident_kb "$sim_pid")
-  read -r sim_cpu sim_server < <(idle_cpu "$sim_pid")
-  sim_stop=$(stop "${driver_window[@]}")
+  read -r cpu server < <(idle_cpu "$sim_pid")
+  eval "${1}_cpus+=(\"\$cpu\") ${1}_servers+=(\"\$server\")"
+  eval "${1}_stop=\$(stop \"\${driver_window[@]}\")"
 }
 
-sim_run
-on_cpu=$sim_cpu on_server=$sim_server on_stop=$sim_stop
-ws_started=$sim_ws_started rss_started=$sim_rss_started ws_connected=$sim_ws_connected rss_connected=$sim_rss_connected
-"$WINE" reg add 'HKCU\Software\Korvel\Settings' /v EnableHotkey /d 0 /f >/dev/null 2>&1
-sim_run
-off_cpu=$sim_cpu off_server=$sim_server off_stop=$sim_stop
-minimal_run
-mean2() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (a + b) / 2 }'; }
-minimal_cpu=$(mean2 "${minimal_cpus[@]}") minimal_server=$(mean2 "${minimal_servers[@]}")
-
-reference_idle=$(awk -v a="$minimal_cpu" -v b="$minimal_server" 'BEGIN { printf "%.3f", a + b }')
-echo "== Wine: the driver beside the minimal tray program ($(nproc) cores; load:$(uptime | sed 's/.*load average://'))"
-printf 'idle CPU over %s s, %% of one core (process + wineserver):\n' "$idle_seconds"
-printf '  minimal tray program         %7.3f + %7.3f = %7.3f  (reference; mean of %s + %s and %s + %s)\n' \
-  "$minimal_cpu" "$minimal_server" "$reference_idle" "${minimal_cpus[0]}" "${minimal_servers[0]}" \
-  "${minimal_cpus[1]}" "${minimal_servers[1]}"
-for mode in on off; do
-  cpu=${mode}_cpu server=${mode}_server
-  total=$(awk -v a="${!cpu}" -v b="${!server}" 'BEGIN { printf "%.3f", a + b }')
-  printf '  QXHotkeySim, hotkeys %-3s     %7.3f + %7.3f = %7.3f  %+.3f pp  goal <= +0.1 pp: %s\n' \
-    "$mode" "${!cpu}" "${!server}" "$total" "$(awk -v a="$total" -v b="$reference_idle" 'BEGIN { print a - b }')" \
-    "$(verdict "$total <= $reference_idle + 0.1")"
+minimal_cpus=() minimal_servers=() on_cpus=() on_servers=() off_cpus=() off_servers=()
+for ((round = 0; round < idle_rounds; round++)); do
+  minimal_run
+  sim_run on
+  if [ "$round" -eq 0 ]; then
+    ws_started=$sim_ws_started rss_started=$sim_rss_started
+    ws_connected=$sim_ws_connected rss_connected=$sim_rss_connected
+  fi
+  sim_run off
 done
-printf 'start-up to the tray icon, ms (median of 5):\n'
+"$WINE" reg delete 'HKCU\Software\Korvel\Settings' /v EnableHotkey /f >/dev/null 2>&1 || true
+
+# Process + server of each round, and the medians of the process, the server
+# and their sum.
+sums() { # CPUS-ARRAY SERVERS-ARRAY
+  local -n cpus=$1 servers=$2
+  local i
+  for i in "${!cpus[@]}"; do awk -v a="${cpus[$i]}" -v b="${servers[$i]}" 'BEGIN { printf "%.3f\n", a + b }'; done
+}
+for kind in minimal on off; do
+  mapfile -t totals < <(sums "${kind}_cpus" "${kind}_servers")
+  eval "${kind}_totals=(\"\${totals[@]}\")"
+  eval "${kind}_total=\$(median \"\${totals[@]}\")"
+done
+reference_idle=$minimal_total
+echo "== Wine: the driver beside the minimal tray program ($(nproc) cores; load:$(uptime | sed 's/.*load average://'))"
+printf 'idle CPU over %s s, %% of one core, process + wineserver, in %s rounds; the median compared:\n' \
+  "$idle_seconds" "$idle_rounds"
+rounds_of() { # KIND
+  local -n cpus=${1}_cpus servers=${1}_servers
+  local i out=
+  for i in "${!cpus[@]}"; do out+="${out:+, }${cpus[$i]} + ${servers[$i]}"; done
+  echo "$out"
+}
+printf '  minimal tray program         %7.3f  (reference; rounds: %s)\n' "$minimal_total" "$(rounds_of minimal)"
+for mode in on off; do
+  total=${mode}_total
+  printf '  QXHotkeySim, hotkeys %-3s     %7.3f  %+.3f pp  goal <= +0.1 pp: %s  (rounds: %s)\n' \
+    "$mode" "${!total}" "$(awk -v a="${!total}" -v b="$reference_idle" 'BEGIN { print a - b }')" \
+    "$(verdict "${!total} <= $reference_idle + 0.1")" "$(rounds_of "$mode")"
+done
+printf 'start-up to the tray icon, ms (median of %s):\n' "$starts"
 printf '  minimal tray program         %7.1f  (%s)\n' "$minimal_start" "${minimal_starts[*]}"
 printf '  QXHotkey.exe                 %7.1f  (%s)  %.2f x  goal <= 1.5 x: %s\n' "$driver_start" "${driver_starts[*]}" \
   "$(awk -v a="$driver_start" -v b="$minimal_start" 'BEGIN { print a / b }')" \
