@@ -83,6 +83,10 @@ protected:
     // nothing more is being written for a moment.
     bool WaitChainSettled() {
         if (!WaitUntil([&] { return Text(Blocks().receiver.Detail) == device::sim::kSimReceiverName; })) return false;
+        return WaitWritesSettled();
+    }
+    // Nothing more is written to the board for 150 ms.
+    bool WaitWritesSettled() {
         std::size_t written = 0;
         return WaitUntil([&] {
             const std::size_t now = bus.Written(board).size();
@@ -228,6 +232,9 @@ TEST_F(WirelessChainTest, PairingANewPen) {
     EXPECT_EQ(b.receiver.TransmitterPresent, 1u);
     EXPECT_TRUE(Equal(b.transmitter.Identity, device::sim::kSimFreePenId));
     EXPECT_TRUE(pairing.Receiver().bPenPaired);
+    // The chain ends by locking the pen it was told about once more; a lock
+    // still on its way would pair the pen again after the unpair below.
+    ASSERT_TRUE(WaitWritesSettled());
 
     // Unpair: the receiver forgets it, the driver's flag clears.
     sender.Post(pairing.Unpair(clock.TickCount()));
