@@ -101,28 +101,37 @@ void ExpectAsciiRunsLikePlainLoops(Isa isa, const char* form) {
     }
 }
 
-// Blocks of ASCII and two-byte sequences, now and then broken by a byte that
-// does not belong (an overlong or three-byte lead, a stray continuation).
+// Blocks of ASCII, two-byte and three-byte sequences, now and then broken by
+// bytes that do not belong (overlong forms, a surrogate, a four-byte
+// sequence, a lone lead, a stray continuation, a sequence cut short).
 template <class Isa>
-void ExpectTwoByteBlocksLikeAPlainDecoder(Isa isa, const char* form) {
-    const std::string_view kBlockPieces[] = {"a", " ", "<", "\xC3\xA9", "\xCE\x95", "\xD0\x96", "\xDF\xBF", "\xC2\x80",
-                                             "\xC3", "\xA9", "\xC1\xBF", "\xE2\x82\xAC", "\xFF"};
+void ExpectBlocksLikeAPlainDecoder(Isa isa, const char* form) {
+    constexpr std::size_t kWellFormed = 10;  // the first pieces
+    const std::string_view kBlockPieces[] = {
+        "a", " ", "<", "\xC3\xA9", "\xD0\x96", "\xDF\xBF", "\xE3\x83\x97", "\xE0\xA0\x80", "\xED\x9F\xBF",
+        "\xEF\xBF\xBF", "\xC2\x80", "\xC3", "\xA9", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80",
+        "\xF0\x9F\x98\x80", "\xE3\x83", "\xFF"};
     std::mt19937 random(19);
-    std::uniform_int_distribution<std::size_t> common(0, 7);
+    std::uniform_int_distribution<std::size_t> common(0, kWellFormed - 1);
     std::uniform_int_distribution<std::size_t> any(0, std::size(kBlockPieces) - 1);
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 30000; ++round) {
         std::string bytes;
         while (bytes.size() < 16) bytes += kBlockPieces[round % 4 == 0 ? any(random) : common(random)];
         SCOPED_TRACE(testing::Message() << form << " round " << round);
 
         std::size_t plainUnits = 0;
         std::u16string plain(16, u'#');
-        const std::size_t plainTaken = scan::DecodeTwoByteBlock16(
+        const std::size_t plainTaken = scan::DecodeBlock16(
             scan::Portable{}, reinterpret_cast<const unsigned char*>(bytes.data()), plain.data(), plainUnits);
+        // Well-formed pieces alone are always decoded, up to one that goes on
+        // past the block.
+        if (round % 4 != 0) {
+            ASSERT_GE(plainTaken, 14u);
+        }
         std::size_t units = 0;
         std::u16string out(16, u'#');
         const std::size_t taken =
-            scan::DecodeTwoByteBlock16(isa, reinterpret_cast<const unsigned char*>(bytes.data()), out.data(), units);
+            scan::DecodeBlock16(isa, reinterpret_cast<const unsigned char*>(bytes.data()), out.data(), units);
         ASSERT_EQ(taken, plainTaken);
         if (taken == 0) continue;
         ASSERT_EQ(units, plainUnits);
@@ -135,10 +144,13 @@ void ExpectTwoByteBlocksLikeAPlainDecoder(Isa isa, const char* form) {
     }
 }
 
-TEST(TextScanTest, BlocksOfTwoByteSequencesDecodeLikeTheSystem) {
-    ExpectTwoByteBlocksLikeAPlainDecoder(scan::Portable{}, "portable");
+TEST(TextScanTest, BlocksOfTwoAndThreeByteSequencesDecodeLikeTheSystem) {
+    ExpectBlocksLikeAPlainDecoder(scan::Portable{}, "portable");
 #ifdef QX_XML_HAVE_SSE2
-    ExpectTwoByteBlocksLikeAPlainDecoder(scan::Sse2{}, "SSE2");
+    ExpectBlocksLikeAPlainDecoder(scan::Sse2{}, "SSE2");
+#endif
+#ifdef QX_XML_HAVE_SSSE3
+    if (scan::CpuHasSsse3()) ExpectBlocksLikeAPlainDecoder(scan::Ssse3{}, "SSSE3");
 #endif
 }
 
