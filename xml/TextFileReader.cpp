@@ -215,22 +215,14 @@ inline std::size_t DecodeSequence(const unsigned char* bytes, char16_t* out, std
     return 2 + three + four;
 }
 
-// DecodeBlock16 in the best form the processor has.
-inline std::size_t DecodeBlock(const unsigned char* bytes, char16_t* out, std::size_t& units) {
-#ifdef QX_XML_NATIVE_SSSE3
-    static const bool shuffle = scan::CpuHasSsse3();
-    if (shuffle) return scan::DecodeBlock16(scan::Ssse3{}, bytes, out, units);
-#endif
-    return scan::DecodeBlock16(scan::Native{}, bytes, out, units);
-}
-
 // The bulk of a conversion: sixteen-byte blocks of ASCII are widened at once,
 // blocks of ASCII and sequences of two and three bytes decoded at once, the
 // bytes of any other block sequence by sequence, as long as a whole block
 // can be read and written. Stops before an ill-formed sequence.
 // Returns the bytes taken and adds the units written to `count`.
-std::size_t WidenUtf8Blocks(const unsigned char* bytes, std::size_t length, char16_t* out, std::size_t room,
-                            std::size_t& count) {
+template <class Form>
+[[gnu::always_inline]] inline std::size_t WidenUtf8BlocksIn(Form form, const unsigned char* bytes, std::size_t length,
+                                                            char16_t* out, std::size_t room, std::size_t& count) {
     constexpr std::size_t kBlock = 16;
     std::size_t i = 0;
     std::size_t o = 0;
@@ -243,7 +235,7 @@ std::size_t WidenUtf8Blocks(const unsigned char* bytes, std::size_t length, char
         }
         // Text in alphabets of two-byte sequences and in CJK, a block at a time.
         std::size_t blockUnits = 0;
-        const std::size_t decoded = DecodeBlock(bytes + i, out + o, blockUnits);
+        const std::size_t decoded = scan::DecodeBlock16(form, bytes + i, out + o, blockUnits);
         if (decoded != 0) {
             i += decoded;
             o += blockUnits;
@@ -274,6 +266,23 @@ std::size_t WidenUtf8Blocks(const unsigned char* bytes, std::size_t length, char
     }
     count += o;
     return i;
+}
+
+#ifdef QX_XML_NATIVE_SSSE3
+[[gnu::target("ssse3")]] std::size_t WidenUtf8BlocksSsse3(const unsigned char* bytes, std::size_t length,
+                                                          char16_t* out, std::size_t room, std::size_t& count) {
+    return WidenUtf8BlocksIn(scan::Ssse3{}, bytes, length, out, room, count);
+}
+#endif
+
+// The blocks in the best form the processor has.
+std::size_t WidenUtf8Blocks(const unsigned char* bytes, std::size_t length, char16_t* out, std::size_t room,
+                            std::size_t& count) {
+#ifdef QX_XML_NATIVE_SSSE3
+    static const bool shuffle = scan::CpuHasSsse3();
+    if (shuffle) return WidenUtf8BlocksSsse3(bytes, length, out, room, count);
+#endif
+    return WidenUtf8BlocksIn(scan::Native{}, bytes, length, out, room, count);
 }
 
 // UTF-8 to UTF-16 with the results of the system's conversion (code page
