@@ -72,16 +72,28 @@ inline std::uint64_t Load8Bytes(const void* p) {
 }  // namespace detail
 
 // Whether a[0, n) and b[0, n) hold the same units (one form for both: names
-// are short, and four units are compared at a time, inline).
+// are short). Four units are compared at a time, the last four of a name
+// of four or more overlapping the ones before, so that a name of up to
+// eight units takes two compares and no loop.
 inline bool EqualUnits(const char16_t* a, const char16_t* b, std::size_t n) {
-    std::size_t p = 0;
-    for (; p + 4 <= n; p += 4) {
-        if (detail::Load8Bytes(a + p) != detail::Load8Bytes(b + p)) return false;
+    if (n >= 4) {
+        for (std::size_t p = 0; p + 4 < n; p += 4) {
+            if (detail::Load8Bytes(a + p) != detail::Load8Bytes(b + p)) return false;
+        }
+        return detail::Load8Bytes(a + n - 4) == detail::Load8Bytes(b + n - 4);
     }
-    for (; p < n; ++p) {
-        if (a[p] != b[p]) return false;
+    if (n >= 2) {
+        std::uint32_t x = 0;
+        std::uint32_t y = 0;
+        std::uint32_t z = 0;
+        std::uint32_t w = 0;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&z, a + n - 2, 4);
+        std::memcpy(&w, b + n - 2, 4);
+        return x == y && z == w;
     }
-    return true;
+    return n == 0 || a[0] == b[0];
 }
 
 // Offset of the first `a` in data[from, n), npos when there is none.

@@ -154,6 +154,24 @@ TEST(TextScanTest, BlocksOfTwoAndThreeByteSequencesDecodeLikeTheSystem) {
 #endif
 }
 
+// Names of every length up to twenty units, equal or with one unit changed
+// at each place (a name compare reads four units at a time, overlapping at
+// the end).
+TEST(TextScanTest, EqualUnitsComparesEveryUnitOfANameOnce) {
+    const std::u16string name = u"abcdefghijklmnopqrst";
+    for (std::size_t n = 0; n <= name.size(); ++n) {
+        // Units after the name are never looked at.
+        std::u16string other = name.substr(0, n) + u"#";
+        std::u16string same = name.substr(0, n) + u"$";
+        EXPECT_TRUE(scan::EqualUnits(other.data(), same.data(), n)) << n;
+        for (std::size_t k = 0; k < n; ++k) {
+            std::u16string changed = name.substr(0, n);
+            changed[k] = static_cast<char16_t>(changed[k] ^ 0x100);
+            EXPECT_FALSE(scan::EqualUnits(name.data(), changed.data(), n)) << n << " at " << k;
+        }
+    }
+}
+
 TEST(TextScanTest, BothFormsSearchLikePlainLoops) {
     ExpectSearchesLikePlainLoops(scan::Portable{}, "portable");
 #ifdef QX_XML_HAVE_SSE2
