@@ -402,8 +402,10 @@ namespace detail {
     const unsigned bad = (((e0 << 1) & second80) | ((ed << 1) & secondA0)) & 0xFFFFu;
     if ((lead2 | lead3 | continuations) != bitsOf(v) || continuations != wanted || bad != 0) return 0;
     // A sequence that goes on past the block is left to the next: a lead in
-    // the last byte, or a three-byte lead in the one before.
-    const std::size_t taken = 16 - (((lead2 | lead3) >> 15) & 1u) - 2 * ((lead3 >> 14) & 1u);
+    // the last byte, or a three-byte lead in the one before. Read from the
+    // two bytes themselves (in a block that passed the checks above), the
+    // next block's place is known without waiting for the masks.
+    const std::size_t taken = 16 - static_cast<std::size_t>(bytes[15] >= 0xC0) - 2 * static_cast<std::size_t>(bytes[14] >= 0xE0);
 
     // Each byte's unit as if it began a character: itself, or for a lead its
     // bits and those of the continuation bytes after it.
