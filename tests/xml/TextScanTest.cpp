@@ -208,12 +208,13 @@ TEST(TextScanTest, Utf8ConvertsAsTheSystemConvertsIt) {
     std::mt19937 random(5);
     std::uniform_int_distribution<int> pick(0, 9);
     for (int round = 0; round < 3000; ++round) {
-        // Every other text mostly Greek words between ASCII, where whole
-        // blocks of two-byte sequences occur.
+        // Every other text mostly Greek or Chinese words between ASCII (in
+        // turn), where whole blocks of two-byte or three-byte sequences occur.
         std::string bytes = RandomUtf8(random, static_cast<std::size_t>(round % 40) + 1);
         if (round % 2 == 1) {
+            const char* const letter = round % 4 == 1 ? "\xCE\xB5" : "\xE4\xB8\xAD";
             std::string words;
-            for (std::size_t i = 0; i < bytes.size(); ++i) words += pick(random) < 7 ? "\xCE\xB5" : pick(random) < 8 ? " " : "<";
+            for (std::size_t i = 0; i < bytes.size(); ++i) words += pick(random) < 7 ? letter : pick(random) < 8 ? " " : "<";
             bytes = words + bytes;
         }
         const int length = static_cast<int>(bytes.size());
