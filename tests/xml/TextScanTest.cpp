@@ -361,7 +361,9 @@ TEST(TextScanTest, ScanMarkupGivesThePlainScansMarkupNodes) {
         u"<b x='>'>", u"</b>", u"<!-- c <a> -->", u"<?p?>", u"</a\t>", u"<c a=\"x>y\" b='q' d=\"'\">",
         u"<d a=\">", u"x\"y'z>", u"<e a = \"v\"/>", u"<f/>", u"<g a=b/>", u"<h a\"b=\"c\">", u"<i x=<'>'>",
         u"<![CDATA[ <a> ]]>", u"<1>", u"<", u"<j", u"<k a='", u"</b x=\">\">", u"<!DOCTYPE d [<!ENTITY e \">\">]>",
-        u"a long run of text that reaches past the end of a block of sixty-four units"};
+        u"a long run of text that reaches past the end of a block of sixty-four units",
+        // Quotes and '<' inside a tag's name.
+        u"<n\"m a='>'>", u"<p'q>", u"</n\"m>", u"<t<u x=\">\">", u"<v\"= '>'>"};
     static constexpr std::u16string_view kGuesses[] = {u"", u"a", u"ab", u"b", u"abc"};
     std::mt19937 random(17);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(kParts) - 1);
