@@ -6,7 +6,9 @@
 // part of every x86-64 processor). `Native` is the form the reader uses: SSE2
 // where the compiler offers it, unless QX_XML_PORTABLE is defined, which
 // builds the reader on the portable form alone (its tests run both builds).
-// No function reads outside the range it is given.
+// The UTF-8 block decoder has a third form, `Ssse3`, which packs the units
+// with byte shuffles; the reader uses it only where the processor reports
+// SSSE3. No function reads outside the range it is given.
 #pragma once
 
 #include <bit>
