@@ -58,9 +58,23 @@ void CompareSearches(const std::u16string& text) {
         char16_t b[16];
         std::size_t unitsA = 0;
         std::size_t unitsB = 0;
-        const std::size_t takenA = DecodeTwoByteBlock16(Portable{}, bytes + at, a, unitsA);
-        Check(takenA == DecodeTwoByteBlock16(Sse2{}, bytes + at, b, unitsB));
+        const std::size_t takenA = DecodeBlock16(Portable{}, bytes + at, a, unitsA);
+        Check(takenA == DecodeBlock16(Sse2{}, bytes + at, b, unitsB));
         Check(takenA == 0 || (unitsA == unitsB && std::memcmp(a, b, unitsA * sizeof(char16_t)) == 0));
+        if (takenA != 0) {
+            // What a block takes converts to the same units as a whole.
+            char16_t whole[16];
+            const auto* taken = reinterpret_cast<const char*>(bytes + at);
+            Check(qx::platform::MultiByteToUtf16(65001, taken, static_cast<int>(takenA), whole, 16) ==
+                  static_cast<int>(unitsA));
+            Check(std::memcmp(a, whole, unitsA * sizeof(char16_t)) == 0);
+        }
+#ifdef QX_XML_HAVE_SSSE3
+        if (CpuHasSsse3()) {
+            Check(takenA == DecodeBlock16(Ssse3{}, bytes + at, b, unitsB));
+            Check(takenA == 0 || (unitsA == unitsB && std::memcmp(a, b, unitsA * sizeof(char16_t)) == 0));
+        }
+#endif
     }
 }
 #endif

@@ -216,12 +216,13 @@ inline std::size_t DecodeSequence(const unsigned char* bytes, char16_t* out, std
 }
 
 // The bulk of a conversion: sixteen-byte blocks of ASCII are widened at once,
-// blocks of ASCII and two-byte sequences decoded at once, other runs of
-// well-formed sequences one after the other, as long as a whole block can be
-// read and written. Stops before an ill-formed sequence.
+// blocks of ASCII and sequences of two and three bytes decoded at once, the
+// bytes of any other block sequence by sequence, as long as a whole block
+// can be read and written. Stops before an ill-formed sequence.
 // Returns the bytes taken and adds the units written to `count`.
-std::size_t WidenUtf8Blocks(const unsigned char* bytes, std::size_t length, char16_t* out, std::size_t room,
-                            std::size_t& count) {
+template <class Form>
+[[gnu::always_inline]] inline std::size_t WidenUtf8BlocksIn(Form form, const unsigned char* bytes, std::size_t length,
+                                                            char16_t* out, std::size_t room, std::size_t& count) {
     constexpr std::size_t kBlock = 16;
     std::size_t i = 0;
     std::size_t o = 0;
@@ -232,32 +233,25 @@ std::size_t WidenUtf8Blocks(const unsigned char* bytes, std::size_t length, char
             o += kBlock;
             continue;
         }
-        // Text in alphabets of two-byte sequences, a block at a time.
+        // Text in alphabets of two-byte sequences and in CJK, a block at a time.
         std::size_t blockUnits = 0;
-        const std::size_t decoded = scan::DecodeTwoByteBlock16(scan::Native{}, bytes + i, out + o, blockUnits);
+        const std::size_t decoded = scan::DecodeBlock16(form, bytes + i, out + o, blockUnits);
         if (decoded != 0) {
             i += decoded;
             o += blockUnits;
             continue;
         }
+        // The block holds four-byte or ill-formed sequences: its bytes one
+        // sequence after the other; each takes at most four bytes and
+        // writes two units.
+        const std::size_t blockEnd = i + kBlock;
         i += ascii;
         o += ascii;
-        // A run of sequences; each takes at most four bytes and writes two units.
-        while (i + 4 <= length && o + 2 <= room) {
+        while (i < blockEnd && i + 4 <= length && o + 2 <= room) {
             const unsigned lead = bytes[i];
-            const unsigned next = bytes[i + 1];
             if (lead < 0x80) {
-                // A lone ASCII byte between words stays here; a run goes back
-                // to the blocks.
-                if (next < 0x80) break;
                 out[o++] = static_cast<char16_t>(lead);
                 ++i;
-                continue;
-            }
-            // Two-byte sequences (Latin, Greek, Cyrillic, Hebrew, Arabic) first.
-            if (lead >= 0xC2 && lead <= 0xDF && (next & 0xC0) == 0x80) {
-                out[o++] = static_cast<char16_t>(((lead & 0x1F) << 6) | (next & 0x3F));
-                i += 2;
                 continue;
             }
             std::size_t units = 0;
@@ -272,6 +266,23 @@ std::size_t WidenUtf8Blocks(const unsigned char* bytes, std::size_t length, char
     }
     count += o;
     return i;
+}
+
+#ifdef QX_XML_NATIVE_SSSE3
+[[gnu::target("ssse3")]] std::size_t WidenUtf8BlocksSsse3(const unsigned char* bytes, std::size_t length,
+                                                          char16_t* out, std::size_t room, std::size_t& count) {
+    return WidenUtf8BlocksIn(scan::Ssse3{}, bytes, length, out, room, count);
+}
+#endif
+
+// The blocks in the best form the processor has.
+std::size_t WidenUtf8Blocks(const unsigned char* bytes, std::size_t length, char16_t* out, std::size_t room,
+                            std::size_t& count) {
+#ifdef QX_XML_NATIVE_SSSE3
+    static const bool shuffle = scan::CpuHasSsse3();
+    if (shuffle) return WidenUtf8BlocksSsse3(bytes, length, out, room, count);
+#endif
+    return WidenUtf8BlocksIn(scan::Native{}, bytes, length, out, room, count);
 }
 
 // UTF-8 to UTF-16 with the results of the system's conversion (code page

@@ -6,7 +6,9 @@
 // part of every x86-64 processor). `Native` is the form the reader uses: SSE2
 // where the compiler offers it, unless QX_XML_PORTABLE is defined, which
 // builds the reader on the portable form alone (its tests run both builds).
-// No function reads outside the range it is given.
+// The UTF-8 block decoder has a third form, `Ssse3`, which packs the units
+// with byte shuffles; the reader uses it only where the processor reports
+// SSSE3. No function reads outside the range it is given.
 #pragma once
 
 #include <bit>
@@ -17,6 +19,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #define QX_XML_HAVE_SSE2 1
+#ifdef __GNUC__
+#include <tmmintrin.h>
+#define QX_XML_HAVE_SSSE3 1
+#endif
 #endif
 
 namespace qx::xml::scan {
@@ -27,11 +33,21 @@ struct Portable {};
 #ifdef QX_XML_HAVE_SSE2
 struct Sse2 {};
 #endif
+#ifdef QX_XML_HAVE_SSSE3
+// SSE2 and the byte shuffle of SSSE3, which not every x86-64 processor has:
+// used only where CpuHasSsse3() says so.
+struct Ssse3 {};
+inline bool CpuHasSsse3() { return __builtin_cpu_supports("ssse3"); }
+#endif
 
 #if defined(QX_XML_HAVE_SSE2) && !defined(QX_XML_PORTABLE)
 using Native = Sse2;
 #else
 using Native = Portable;
+#endif
+
+#if defined(QX_XML_HAVE_SSSE3) && !defined(QX_XML_PORTABLE)
+#define QX_XML_NATIVE_SSSE3 1  // the reader uses the Ssse3 forms where the processor has them
 #endif
 
 constexpr bool IsNameEndUnit(char16_t c) {
@@ -58,16 +74,28 @@ inline std::uint64_t Load8Bytes(const void* p) {
 }  // namespace detail
 
 // Whether a[0, n) and b[0, n) hold the same units (one form for both: names
-// are short, and four units are compared at a time, inline).
+// are short). Four units are compared at a time, the last four of a name
+// of four or more overlapping the ones before, so that a name of up to
+// eight units takes two compares and no loop.
 inline bool EqualUnits(const char16_t* a, const char16_t* b, std::size_t n) {
-    std::size_t p = 0;
-    for (; p + 4 <= n; p += 4) {
-        if (detail::Load8Bytes(a + p) != detail::Load8Bytes(b + p)) return false;
+    if (n >= 4) {
+        for (std::size_t p = 0; p + 4 < n; p += 4) {
+            if (detail::Load8Bytes(a + p) != detail::Load8Bytes(b + p)) return false;
+        }
+        return detail::Load8Bytes(a + n - 4) == detail::Load8Bytes(b + n - 4);
     }
-    for (; p < n; ++p) {
-        if (a[p] != b[p]) return false;
+    if (n >= 2) {
+        std::uint32_t x = 0;
+        std::uint32_t y = 0;
+        std::uint32_t z = 0;
+        std::uint32_t w = 0;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&z, a + n - 2, 4);
+        std::memcpy(&w, b + n - 2, 4);
+        return x == y && z == w;
     }
-    return true;
+    return n == 0 || a[0] == b[0];
 }
 
 // Offset of the first `a` in data[from, n), npos when there is none.
@@ -160,29 +188,49 @@ inline std::size_t WidenBlock16(Portable, const unsigned char* bytes, char16_t* 
 }
 
 // Decodes the sixteen bytes at `bytes` when they hold only ASCII and
-// well-formed two-byte sequences (leads 0xC2 to 0xDF, each with its one
-// continuation byte), as text in Latin, Greek, Cyrillic, Hebrew or Arabic
-// does: writes the units to out[0, units) (out has room for 16; units past
-// those may be written too) and returns the bytes taken, 16, or 15 when the
-// last byte is the lead of a sequence that goes on. Returns 0, with nothing
-// taken, when the block holds anything else.
-inline std::size_t DecodeTwoByteBlock16(Portable, const unsigned char* bytes, char16_t* out, std::size_t& units) {
+// well-formed sequences of two bytes (leads 0xC2 to 0xDF, as text in Latin,
+// Greek, Cyrillic, Hebrew or Arabic has) and three bytes (leads 0xE0 to 0xEF,
+// no overlong form, no surrogate: the rest of the first plane, CJK among
+// it): writes the units to out[0, units) (out has room for 16; units past
+// those may be written too) and returns the bytes taken, up to the lead of a
+// sequence that goes on past the block (16, 15 or 14). Returns 0, with
+// nothing taken, when the block holds anything else, also when the bytes of
+// a sequence that goes on past the block are already not well formed.
+inline std::size_t DecodeBlock16(Portable, const unsigned char* bytes, char16_t* out, std::size_t& units) {
     std::size_t o = 0;
     std::size_t i = 0;
     while (i < 16) {
         const unsigned b = bytes[i];
+        std::size_t length;
         if (b < 0x80) {
             out[o++] = static_cast<char16_t>(b);
             ++i;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            if (i == 15) break;
-            const unsigned next = bytes[i + 1];
-            if ((next & 0xC0) != 0x80) return 0;
-            out[o++] = static_cast<char16_t>(((b & 0x1F) << 6) | (next & 0x3F));
-            i += 2;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
         } else {
             return 0;
         }
+        // The bytes of the sequence inside the block are checked even when
+        // it goes on past the block.
+        const std::size_t inside = 16 - i < length ? 16 - i : length;
+        for (std::size_t k = 1; k < inside; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80) return 0;
+        }
+        if (length == 3 && inside >= 2) {
+            const unsigned second = bytes[i + 1];
+            if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F)) return 0;
+        }
+        if (inside < length) break;
+        if (length == 2) {
+            out[o++] = static_cast<char16_t>(((b & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+        } else {
+            out[o++] = static_cast<char16_t>(((b & 0x0F) << 12) | ((bytes[i + 1] & 0x3Fu) << 6) | (bytes[i + 2] & 0x3F));
+        }
+        i += length;
     }
     units = o;
     return i;
@@ -324,39 +372,79 @@ inline std::size_t WidenBlock16(Sse2, const unsigned char* bytes, char16_t* out)
     return mask == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(mask));
 }
 
-inline std::size_t DecodeTwoByteBlock16(Sse2, const unsigned char* bytes, char16_t* out, std::size_t& units) {
-    const __m128i v = detail::Load16Bytes(bytes);
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
-    const __m128i leadBytes = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xE0))),
-                                             _mm_set1_epi8(static_cast<char>(0xC0)));
-    const __m128i overlong = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))),
-                                            _mm_set1_epi8(static_cast<char>(0xC0)));
-    const auto leads = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(overlong, leadBytes)));
-    const auto continuations = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-        _mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))), _mm_set1_epi8(static_cast<char>(0x80)))));
-    // Every high byte a lead or a continuation, every continuation right
-    // after a lead and every lead (but a last one) right before one.
-    if ((leads | continuations) != high || continuations != ((leads << 1) & 0xFFFFu)) return 0;
-    const std::size_t taken = (leads & 0x8000u) != 0 ? 15 : 16;
+namespace detail {
 
-    // Each byte's unit as if it began a character: itself, or for a lead
-    // its five bits and the next byte's six.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i next = _mm_srli_si128(v, 1);
-    const auto units16 = [&](__m128i b, __m128i n, __m128i lead) {
-        const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6),
-                                         _mm_and_si128(n, _mm_set1_epi16(0x3F)));
-        return _mm_or_si128(_mm_and_si128(lead, two), _mm_andnot_si128(lead, b));
+// The units of a block of DecodeBlock16 before they are packed: unit k of
+// units[0, 16) belongs to byte k, and `keep` marks the bytes that start a
+// character of the bytes taken. Returns the bytes taken, 0 as DecodeBlock16.
+[[gnu::always_inline]] inline std::size_t DecodeBlockUnits(const unsigned char* bytes, __m128i& low, __m128i& high,
+                                                           unsigned& keep) {
+    const __m128i v = Load16Bytes(bytes);
+    const auto byteMask = [&](int mask, int equal) {
+        return _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(mask))),
+                              _mm_set1_epi8(static_cast<char>(equal)));
     };
+    const auto bitsOf = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+    // Leads of two-byte sequences without the overlong 0xC0 and 0xC1, leads
+    // of three-byte sequences, continuation bytes.
+    const __m128i lead2Bytes = _mm_andnot_si128(byteMask(0xFE, 0xC0), byteMask(0xE0, 0xC0));
+    const __m128i lead3Bytes = byteMask(0xF0, 0xE0);
+    const unsigned lead2 = bitsOf(lead2Bytes);
+    const unsigned lead3 = bitsOf(lead3Bytes);
+    const unsigned continuations = bitsOf(byteMask(0xC0, 0x80));
+    // Every high byte one of those, the continuation bytes exactly where the
+    // leads want them (as far as the block reaches), after 0xE0 no overlong
+    // form (second byte 0x80 to 0x9F) and after 0xED no surrogate (0xA0 to
+    // 0xBF).
+    const unsigned e0 = bitsOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))));
+    const unsigned ed = bitsOf(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xED))));
+    const unsigned second80 = bitsOf(byteMask(0xE0, 0x80));
+    const unsigned secondA0 = bitsOf(byteMask(0xE0, 0xA0));
+    const unsigned wanted = ((lead2 << 1) | (lead3 << 1) | (lead3 << 2)) & 0xFFFFu;
+    const unsigned bad = (((e0 << 1) & second80) | ((ed << 1) & secondA0)) & 0xFFFFu;
+    if ((lead2 | lead3 | continuations) != bitsOf(v) || continuations != wanted || bad != 0) return 0;
+    // A sequence that goes on past the block is left to the next: a lead in
+    // the last byte, or a three-byte lead in the one before. Read from the
+    // two bytes themselves (in a block that passed the checks above), the
+    // next block's place is known without waiting for the masks.
+    const std::size_t taken = 16 - static_cast<std::size_t>(bytes[15] >= 0xC0) - 2 * static_cast<std::size_t>(bytes[14] >= 0xE0);
+
+    // Each byte's unit as if it began a character: itself, or for a lead its
+    // bits and those of the continuation bytes after it.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i next1 = _mm_srli_si128(v, 1);
+    const __m128i next2 = _mm_srli_si128(v, 2);
+    const auto units16 = [&](__m128i b, __m128i n1, __m128i n2, __m128i is2, __m128i is3) {
+        const __m128i low6 = _mm_set1_epi16(0x3F);
+        const __m128i n1Bits = _mm_and_si128(n1, low6);
+        const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, _mm_set1_epi16(0x1F)), 6), n1Bits);
+        // The lead's four bits are the top ones of the 16-bit unit.
+        const __m128i three =
+            _mm_or_si128(_mm_slli_epi16(b, 12), _mm_or_si128(_mm_slli_epi16(n1Bits, 6), _mm_and_si128(n2, low6)));
+        const __m128i one = _mm_andnot_si128(_mm_or_si128(is2, is3), b);
+        return _mm_or_si128(one, _mm_or_si128(_mm_and_si128(is2, two), _mm_and_si128(is3, three)));
+    };
+    low = units16(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(next1, zero), _mm_unpacklo_epi8(next2, zero),
+                  _mm_unpacklo_epi8(lead2Bytes, lead2Bytes), _mm_unpacklo_epi8(lead3Bytes, lead3Bytes));
+    high = units16(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(next1, zero), _mm_unpackhi_epi8(next2, zero),
+                   _mm_unpackhi_epi8(lead2Bytes, lead2Bytes), _mm_unpackhi_epi8(lead3Bytes, lead3Bytes));
+    // The continuation bytes (and a sequence left to the next block) give
+    // no unit of their own.
+    keep = ~continuations & ((1u << taken) - 1u);
+    return taken;
+}
+
+}  // namespace detail
+
+inline std::size_t DecodeBlock16(Sse2, const unsigned char* bytes, char16_t* out, std::size_t& units) {
+    __m128i low;
+    __m128i high;
+    unsigned keep = 0;
+    const std::size_t taken = detail::DecodeBlockUnits(bytes, low, high, keep);
+    if (taken == 0) return 0;
     alignas(16) char16_t all[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(all),
-                    units16(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(next, zero),
-                            _mm_unpacklo_epi8(leadBytes, leadBytes)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(all + 8),
-                    units16(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(next, zero),
-                            _mm_unpackhi_epi8(leadBytes, leadBytes)));
-    // The continuation bytes (and a last lead) give no unit of their own.
-    const unsigned keep = ~continuations & (taken == 16 ? 0xFFFFu : 0x7FFFu);
+    _mm_store_si128(reinterpret_cast<__m128i*>(all), low);
+    _mm_store_si128(reinterpret_cast<__m128i*>(all + 8), high);
     std::size_t o = 0;
     for (std::size_t k = 0; k < 16; ++k) {
         out[o] = all[k];
@@ -365,6 +453,60 @@ inline std::size_t DecodeTwoByteBlock16(Sse2, const unsigned char* bytes, char16
     units = o;
     return taken;
 }
+
+#ifdef QX_XML_HAVE_SSSE3
+namespace detail {
+
+// Per mask of eight 16-bit lanes: the byte shuffle that moves the marked
+// lanes, in order, to the front (the rest become zero), and their count.
+struct PackShuffles {
+    alignas(16) unsigned char control[256][16];
+    unsigned char count[256];
+};
+
+constexpr PackShuffles MakePackShuffles() {
+    PackShuffles table{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        unsigned j = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+            if ((mask >> k) & 1u) {
+                table.control[mask][2 * j] = static_cast<unsigned char>(2 * k);
+                table.control[mask][2 * j + 1] = static_cast<unsigned char>(2 * k + 1);
+                ++j;
+            }
+        }
+        table.count[mask] = static_cast<unsigned char>(j);
+        for (; j < 8; ++j) table.control[mask][2 * j] = table.control[mask][2 * j + 1] = 0x80;
+    }
+    return table;
+}
+
+inline constexpr PackShuffles kPackShuffles = MakePackShuffles();
+
+}  // namespace detail
+
+// The SSE2 decoding with the units packed by byte shuffles (SSSE3): each
+// half of the block in one step instead of unit by unit. Call only where
+// CpuHasSsse3() says the processor has them.
+[[gnu::target("ssse3")]] inline std::size_t DecodeBlock16(Ssse3, const unsigned char* bytes, char16_t* out,
+                                                          std::size_t& units) {
+    __m128i low;
+    __m128i high;
+    unsigned keep = 0;
+    const std::size_t taken = detail::DecodeBlockUnits(bytes, low, high, keep);
+    if (taken == 0) return 0;
+    const unsigned keepLow = keep & 0xFFu;
+    const unsigned keepHigh = keep >> 8;
+    const std::size_t lowCount = detail::kPackShuffles.count[keepLow];
+    const auto shuffle = [](unsigned mask) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(detail::kPackShuffles.control[mask]));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(low, shuffle(keepLow)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + lowCount), _mm_shuffle_epi8(high, shuffle(keepHigh)));
+    units = lowCount + detail::kPackShuffles.count[keepHigh];
+    return taken;
+}
+#endif
 
 #endif  // QX_XML_HAVE_SSE2
 

@@ -308,11 +308,13 @@ bool CXmlDocument::ParseDocument() {
         Rec(0).nFlags |= ElementRecord::kIllFormed;
         message = u"Document too large";
     } else {
-        ReserveRecords(static_cast<std::uint32_t>(length / 64 + 8));
         // Typical documents hold one element in 50 to 80 characters: room for
         // one in 32 is set aside in the first segment, so that its records
-        // are seldom moved while the reservation grows.
+        // are seldom moved while the reservation grows. It is set aside
+        // first, so that the segment is allocated once.
+        m_segments.resize(1);
         m_segments[0].reserve(std::min<std::size_t>(kSegmentSize, length / 32 + 8));
+        ReserveRecords(static_cast<std::uint32_t>(length / 64 + 8));
         AddRecord({});
         if (length == 0) {
             message = u"Empty document";

@@ -214,17 +214,16 @@ void CXmlNodeScanner::ScanMarkup(Handler& handler) {
                 const std::size_t nameEnd = s + 2 + expected.size();
                 std::u16string_view name;
                 bool isExpected = false;
-                std::size_t close;
                 if (!expected.empty() && nameEnd < n && scan::IsNameEndUnit(t[nameEnd]) &&
                     scan::EqualUnits(t + s + 2, expected.data(), expected.size())) {
                     name = std::u16string_view(t + s + 2, expected.size());
                     isExpected = true;
-                    close = nameEnd;
                 } else {
                     name = NameAt(s + 2);
-                    close = s + 2;
                 }
-                seek(close);
+                // A name holds no '>', so the '>' is looked for from the '<'
+                // on, without waiting for the name's end.
+                std::size_t close;
                 do {
                     close = next();
                 } while (close != npos && t[close] != u'>');
@@ -237,15 +236,18 @@ void CXmlNodeScanner::ScanMarkup(Handler& handler) {
                 // The rule of ScanStartTag: the first '>' from the end of the
                 // name that is outside quoted values ends the tag; a '<' ends
                 // nothing.
+                // The units after the '<' are taken as they come, without
+                // waiting for the name's end: a name holds no '>', and the
+                // quotes and '<' inside it are passed over.
                 const std::u16string_view name = NameAt(s + 1);
                 const std::size_t nameEnd = s + 1 + name.size();
-                seek(nameEnd);
                 std::size_t from = nameEnd;
                 std::size_t p;
                 char16_t quote = 0;  // the quote that closes the value being passed over
                 for (;;) {
                     p = next();
                     if (p == npos) break;
+                    if (p < nameEnd) continue;
                     const char16_t u = t[p];
                     if (quote != 0) {
                         if (u == quote) {

@@ -101,28 +101,37 @@ void ExpectAsciiRunsLikePlainLoops(Isa isa, const char* form) {
     }
 }
 
-// Blocks of ASCII and two-byte sequences, now and then broken by a byte that
-// does not belong (an overlong or three-byte lead, a stray continuation).
+// Blocks of ASCII, two-byte and three-byte sequences, now and then broken by
+// bytes that do not belong (overlong forms, a surrogate, a four-byte
+// sequence, a lone lead, a stray continuation, a sequence cut short).
 template <class Isa>
-void ExpectTwoByteBlocksLikeAPlainDecoder(Isa isa, const char* form) {
-    const std::string_view kBlockPieces[] = {"a", " ", "<", "\xC3\xA9", "\xCE\x95", "\xD0\x96", "\xDF\xBF", "\xC2\x80",
-                                             "\xC3", "\xA9", "\xC1\xBF", "\xE2\x82\xAC", "\xFF"};
+void ExpectBlocksLikeAPlainDecoder(Isa isa, const char* form) {
+    constexpr std::size_t kWellFormed = 10;  // the first pieces
+    const std::string_view kBlockPieces[] = {
+        "a", " ", "<", "\xC3\xA9", "\xD0\x96", "\xDF\xBF", "\xE3\x83\x97", "\xE0\xA0\x80", "\xED\x9F\xBF",
+        "\xEF\xBF\xBF", "\xC2\x80", "\xC3", "\xA9", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80",
+        "\xF0\x9F\x98\x80", "\xE3\x83", "\xFF"};
     std::mt19937 random(19);
-    std::uniform_int_distribution<std::size_t> common(0, 7);
+    std::uniform_int_distribution<std::size_t> common(0, kWellFormed - 1);
     std::uniform_int_distribution<std::size_t> any(0, std::size(kBlockPieces) - 1);
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 30000; ++round) {
         std::string bytes;
         while (bytes.size() < 16) bytes += kBlockPieces[round % 4 == 0 ? any(random) : common(random)];
         SCOPED_TRACE(testing::Message() << form << " round " << round);
 
         std::size_t plainUnits = 0;
         std::u16string plain(16, u'#');
-        const std::size_t plainTaken = scan::DecodeTwoByteBlock16(
+        const std::size_t plainTaken = scan::DecodeBlock16(
             scan::Portable{}, reinterpret_cast<const unsigned char*>(bytes.data()), plain.data(), plainUnits);
+        // Well-formed pieces alone are always decoded, up to one that goes on
+        // past the block.
+        if (round % 4 != 0) {
+            ASSERT_GE(plainTaken, 14u);
+        }
         std::size_t units = 0;
         std::u16string out(16, u'#');
         const std::size_t taken =
-            scan::DecodeTwoByteBlock16(isa, reinterpret_cast<const unsigned char*>(bytes.data()), out.data(), units);
+            scan::DecodeBlock16(isa, reinterpret_cast<const unsigned char*>(bytes.data()), out.data(), units);
         ASSERT_EQ(taken, plainTaken);
         if (taken == 0) continue;
         ASSERT_EQ(units, plainUnits);
@@ -135,11 +144,32 @@ void ExpectTwoByteBlocksLikeAPlainDecoder(Isa isa, const char* form) {
     }
 }
 
-TEST(TextScanTest, BlocksOfTwoByteSequencesDecodeLikeTheSystem) {
-    ExpectTwoByteBlocksLikeAPlainDecoder(scan::Portable{}, "portable");
+TEST(TextScanTest, BlocksOfTwoAndThreeByteSequencesDecodeLikeTheSystem) {
+    ExpectBlocksLikeAPlainDecoder(scan::Portable{}, "portable");
 #ifdef QX_XML_HAVE_SSE2
-    ExpectTwoByteBlocksLikeAPlainDecoder(scan::Sse2{}, "SSE2");
+    ExpectBlocksLikeAPlainDecoder(scan::Sse2{}, "SSE2");
 #endif
+#ifdef QX_XML_HAVE_SSSE3
+    if (scan::CpuHasSsse3()) ExpectBlocksLikeAPlainDecoder(scan::Ssse3{}, "SSSE3");
+#endif
+}
+
+// Names of every length up to twenty units, equal or with one unit changed
+// at each place (a name compare reads four units at a time, overlapping at
+// the end).
+TEST(TextScanTest, EqualUnitsComparesEveryUnitOfANameOnce) {
+    const std::u16string name = u"abcdefghijklmnopqrst";
+    for (std::size_t n = 0; n <= name.size(); ++n) {
+        // Units after the name are never looked at.
+        std::u16string other = name.substr(0, n) + u"#";
+        std::u16string same = name.substr(0, n) + u"$";
+        EXPECT_TRUE(scan::EqualUnits(other.data(), same.data(), n)) << n;
+        for (std::size_t k = 0; k < n; ++k) {
+            std::u16string changed = name.substr(0, n);
+            changed[k] = static_cast<char16_t>(changed[k] ^ 0x100);
+            EXPECT_FALSE(scan::EqualUnits(name.data(), changed.data(), n)) << n << " at " << k;
+        }
+    }
 }
 
 TEST(TextScanTest, BothFormsSearchLikePlainLoops) {
@@ -178,12 +208,13 @@ TEST(TextScanTest, Utf8ConvertsAsTheSystemConvertsIt) {
     std::mt19937 random(5);
     std::uniform_int_distribution<int> pick(0, 9);
     for (int round = 0; round < 3000; ++round) {
-        // Every other text mostly Greek words between ASCII, where whole
-        // blocks of two-byte sequences occur.
+        // Every other text mostly Greek or Chinese words between ASCII (in
+        // turn), where whole blocks of two-byte or three-byte sequences occur.
         std::string bytes = RandomUtf8(random, static_cast<std::size_t>(round % 40) + 1);
         if (round % 2 == 1) {
+            const char* const letter = round % 4 == 1 ? "\xCE\xB5" : "\xE4\xB8\xAD";
             std::string words;
-            for (std::size_t i = 0; i < bytes.size(); ++i) words += pick(random) < 7 ? "\xCE\xB5" : pick(random) < 8 ? " " : "<";
+            for (std::size_t i = 0; i < bytes.size(); ++i) words += pick(random) < 7 ? letter : pick(random) < 8 ? " " : "<";
             bytes = words + bytes;
         }
         const int length = static_cast<int>(bytes.size());
@@ -330,7 +361,9 @@ TEST(TextScanTest, ScanMarkupGivesThePlainScansMarkupNodes) {
         u"<b x='>'>", u"</b>", u"<!-- c <a> -->", u"<?p?>", u"</a\t>", u"<c a=\"x>y\" b='q' d=\"'\">",
         u"<d a=\">", u"x\"y'z>", u"<e a = \"v\"/>", u"<f/>", u"<g a=b/>", u"<h a\"b=\"c\">", u"<i x=<'>'>",
         u"<![CDATA[ <a> ]]>", u"<1>", u"<", u"<j", u"<k a='", u"</b x=\">\">", u"<!DOCTYPE d [<!ENTITY e \">\">]>",
-        u"a long run of text that reaches past the end of a block of sixty-four units"};
+        u"a long run of text that reaches past the end of a block of sixty-four units",
+        // Quotes and '<' inside a tag's name.
+        u"<n\"m a='>'>", u"<p'q>", u"</n\"m>", u"<t<u x=\">\">", u"<v\"= '>'>"};
     static constexpr std::u16string_view kGuesses[] = {u"", u"a", u"ab", u"b", u"abc"};
     std::mt19937 random(17);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(kParts) - 1);
