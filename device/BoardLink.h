@@ -9,8 +9,9 @@
 // the UI thread; the command reader and the data reader each on a thread of
 // their own; OnRawReport on the raw-input library's thread; WriteAndWait on
 // any thread. Both readers run while m_bReading is set and their generation
-// is the current one; every read ends within its time-out, so they stop
-// within one time-out and one pause once the flag clears. The link waits for
+// is the current one; clearing the flag cancels their reads, which they
+// watch from before their last look at the flag (CancelWatch), so they stop
+// at once (or after the pause that follows a failed read). The link waits for
 // the UI thread only through IBoardEvents::OnBoardAnswered, which the UI
 // thread never waits on in turn.
 #pragma once
@@ -38,11 +39,6 @@
 #include "platform/OsVersion.h"
 
 namespace qx::device {
-
-// The longest a reader's read waits when no time-out has a job: it bounds
-// only the rare stop that comes between a reader's look at the run flag and
-// the start of its read (every other stop ends the read at once).
-inline constexpr std::uint32_t kIdleReadTimeoutMs = 1000;
 
 // The 12-byte identifier a board gives in its information reply.
 using BoardId = std::array<std::uint8_t, 12>;
@@ -202,11 +198,11 @@ public:
     // bytes read): the command reader's rules. `generation` is the reading
     // reader's. Command reader.
     void HandleCommandReport(ReportBuffer& report, std::size_t length, unsigned generation);
-    // Stops the readers and waits until they ended (each ends within one
-    // read time-out and one pause). Only where no reader waits for the
-    // caller: when the main window is gone, or in tests.
+    // Stops the readers and waits until they ended (each ends at once, or
+    // after the pause that follows a failed read). Only where no reader
+    // waits for the caller: when the main window is gone, or in tests.
     void StopReaders();
-    // Clears the run flag: the readers leave within one time-out and pause.
+    // Clears the run flag and ends the readers' reads: they leave at once.
     void ReleaseReaders() { StopReading(); }
     // The read pause may have changed (hotkeys switched on or off): a paused
     // data reader looks again at once, a waiting one stops its read and

@@ -156,8 +156,9 @@ void CBoardLink::ConnectBoard(const DeviceRecord& board) {
     }
     m_nConnectRetries = 0;
 
-    // Replies come when they come: the command reader waits for them.
-    m_hidDevice.m_dwReadTimeout = kIdleReadTimeoutMs;
+    // Replies come when they come: the command reader waits for them, or
+    // for the stop that ends its read.
+    m_hidDevice.m_dwReadTimeout = kHidInfinite;
     m_hidDevice.m_dwWriteTimeout = kCommandWriteTimeoutMs;
     WriteCommand(InformationRequest());
     m_writeAndWaitDevice = &m_hidDevice;

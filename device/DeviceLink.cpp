@@ -11,7 +11,7 @@ public:
     bool Attributes(HidHandle, HidAttributes&) override { return false; }
     bool Capabilities(HidHandle, HidCaps&) override { return false; }
     bool NumInputBuffers(HidHandle, std::uint32_t&) override { return false; }
-    HidIoResult Read(HidHandle, std::uint8_t*, std::size_t, std::uint32_t) override { return {}; }
+    HidIoResult Read(HidHandle, std::uint8_t*, std::size_t, std::uint32_t, CancelWatch) override { return {}; }
     HidIoResult Write(HidHandle, const std::uint8_t*, std::size_t, std::uint32_t) override { return {}; }
     void Cancel(HidHandle) override {}
     bool FlushQueue(HidHandle) override { return false; }

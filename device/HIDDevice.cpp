@@ -81,6 +81,7 @@ void CHIDDevice::Close() {
     }
     // Transfers in progress end now rather than at their time-out; the
     // system handle is closed when the last of them lets go of the lease.
+    ++m_cancels;
     if (lease) lease->bus.Cancel(lease->handle);
     lease.reset();
     Reset();
@@ -94,6 +95,7 @@ std::shared_ptr<CHIDDevice::Lease> CHIDDevice::AcquireLease() {
 bool CHIDDevice::IsUsable() const { return m_bOpened && IsRealHandle(m_hDevice); }
 
 void CHIDDevice::CancelTransfers() {
+    ++m_cancels;
     if (std::shared_ptr<Lease> lease = AcquireLease()) lease->bus.Cancel(lease->handle);
 }
 
@@ -161,7 +163,13 @@ HIDStatus CHIDDevice::Write(std::size_t length, const std::uint8_t* data) {
     return StatusOf(lease->bus.Write(lease->handle, transfer.data(), outLength, m_dwWriteTimeout));
 }
 
-HIDStatus CHIDDevice::Read(std::uint8_t* buffer, std::size_t& bytesRead) {
+HIDStatus CHIDDevice::Read(std::uint8_t* buffer, std::size_t& bytesRead) { return Read(buffer, bytesRead, CancelWatch{}); }
+
+HIDStatus CHIDDevice::Read(std::uint8_t* buffer, std::size_t& bytesRead, std::uint32_t seenCancels) {
+    return Read(buffer, bytesRead, CancelWatch{&m_cancels, seenCancels});
+}
+
+HIDStatus CHIDDevice::Read(std::uint8_t* buffer, std::size_t& bytesRead, CancelWatch watch) {
     const std::size_t inLength = m_wInputReportLength;
     if (inLength > kHidReadBufferSize || m_nInputBuffers == 0 || buffer == nullptr) return HIDS_BAD_LENGTH;
     std::memset(buffer, 0, kHidReadBufferSize);
@@ -169,7 +177,7 @@ HIDStatus CHIDDevice::Read(std::uint8_t* buffer, std::size_t& bytesRead) {
     std::shared_ptr<Lease> lease = AcquireLease();
     if (!lease) return HIDS_NOT_OPEN;
 
-    const HidIoResult r = lease->bus.Read(lease->handle, buffer, inLength, m_dwReadTimeout);
+    const HidIoResult r = lease->bus.Read(lease->handle, buffer, inLength, m_dwReadTimeout, watch);
     const HIDStatus status = StatusOf(r);
     if (status == HIDS_OK) bytesRead = std::min(r.transferred, inLength);
     return status;

@@ -103,6 +103,14 @@ public:
     // stores the byte count in `bytesRead`), HIDS_NOT_OPEN, HIDS_TIMEOUT or
     // HIDS_IO_ERROR (bytesRead untouched).
     HIDStatus Read(std::uint8_t* buffer, std::size_t& bytesRead);
+    // The same for a reader that looks at a run flag between its reads:
+    // `seenCancels` is CancelCount() taken before that look. A cancel
+    // (CancelTransfers, Close) since then ends the read at once with
+    // HIDS_IO_ERROR, even when it came before the read's transfer was
+    // pending, so that no read outlives the stop that cleared the flag.
+    HIDStatus Read(std::uint8_t* buffer, std::size_t& bytesRead, std::uint32_t seenCancels);
+    // How many times the transfers were cancelled. Any thread.
+    std::uint32_t CancelCount() const { return m_cancels.load(); }
 
     // Whether the opened interface is still there: its handle still answers
     // with both identifiers. A board unplugged (and maybe plugged again)
@@ -136,7 +144,11 @@ private:
     struct Lease;
     std::shared_ptr<Lease> AcquireLease();
 
+    HIDStatus Read(std::uint8_t* buffer, std::size_t& bytesRead, CancelWatch watch);
+
     const std::uint32_t m_defaultInputBuffers;
+    // Counted before each cancel reaches the bus (see CancelWatch).
+    std::atomic<std::uint32_t> m_cancels{0};
     mutable std::mutex m_leaseMutex;   // guards m_lease only; never held during a transfer
     std::shared_ptr<Lease> m_lease;    // the open handle, shared with transfers in progress
 };

@@ -6,6 +6,7 @@
 // Errors are values. Nothing here throws or shows anything to the user.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -66,6 +67,19 @@ struct HidIoResult {
     std::size_t transferred = 0;    // bytes transferred when Ok
 };
 
+// What a read has seen of the cancels of its device: the device's count of
+// cancels, and its value when the reader last looked at whether it should
+// go on reading. A cancel that came after that look, but before the read's
+// transfer was pending, ends the read at once (Failed, as if it had been
+// pending when the cancel came), so that a reader stopped just then does
+// not wait for a report that may never come. A default watch sees nothing.
+struct CancelWatch {
+    const std::atomic<std::uint32_t>* cancels = nullptr;
+    std::uint32_t seen = 0;
+
+    bool Missed() const { return cancels != nullptr && cancels->load() != seen; }
+};
+
 // Thread rules for every backend: all operations may be called from any
 // thread. Read and Write on the same handle may run at the same time on
 // different threads; each transfer has its own wait. Cancel and Close may be
@@ -101,9 +115,10 @@ public:
 
     // Receives one input report of exactly `length` bytes into `buffer`,
     // waiting at most `timeoutMs` (0xFFFFFFFF waits without end). On Timeout
-    // the transfer has been cancelled and `buffer` holds no new data.
-    virtual HidIoResult Read(HidHandle handle, std::uint8_t* buffer, std::size_t length,
-                             std::uint32_t timeoutMs) = 0;
+    // the transfer has been cancelled and `buffer` holds no new data. Once
+    // the transfer is pending, a cancel `watch` missed ends it (Failed).
+    virtual HidIoResult Read(HidHandle handle, std::uint8_t* buffer, std::size_t length, std::uint32_t timeoutMs,
+                             CancelWatch watch) = 0;
 
     // Sends one output report of exactly `length` bytes, waiting at most
     // `timeoutMs`. On Timeout the transfer has been cancelled.

@@ -66,9 +66,13 @@ void CBoardLink::CommandReaderThread() {
     StartDataReader(generation);
 
     ReportBuffer report{};
-    while (ReadersRun(generation)) {
+    for (;;) {
+        // Taken before the look at the run flag: a stop that clears the flag
+        // after the look still ends the read below (see CancelWatch).
+        const std::uint32_t seenCancels = m_hidDevice.CancelCount();
+        if (!ReadersRun(generation)) break;
         std::size_t length = 0;
-        if (m_hidDevice.Read(report.data(), length) != HIDS_OK) {
+        if (m_hidDevice.Read(report.data(), length, seenCancels) != HIDS_OK) {
             if (!ReadersRun(generation)) break;
             m_services.clock.Sleep(kFailedReadPauseMs);
             continue;
@@ -210,7 +214,11 @@ void CBoardLink::DataReaderThread(unsigned generation) {
     int failures = 0;
     bool bPaused = false;
     ReportBuffer report{};
-    while (ReadersRun(generation) && m_hidDevice2.IsUsable()) {
+    for (;;) {
+        // Taken before the looks at the run flag and the pause: a stop or a
+        // pause change after them still ends the read below.
+        const std::uint32_t seenCancels = m_hidDevice2.CancelCount();
+        if (!ReadersRun(generation) || !m_hidDevice2.IsUsable()) break;
         if (m_services.pause.IsReadingPaused()) {
             sink.DropPendingHotkey();
             bPaused = true;
@@ -226,10 +234,10 @@ void CBoardLink::DataReaderThread(unsigned generation) {
         }
         // Only a pressed hotkey waiting for the lift needs the reads to give
         // up now and then (seven empty reads release it); otherwise the read
-        // waits for the next report.
-        m_hidDevice2.m_dwReadTimeout = sink.IsWaitingForLift() ? kDataTimeoutMs : kIdleReadTimeoutMs;
+        // waits for the next report, or for a stop or pause change.
+        m_hidDevice2.m_dwReadTimeout = sink.IsWaitingForLift() ? kDataTimeoutMs : kHidInfinite;
         std::size_t length = 0;
-        if (m_hidDevice2.Read(report.data(), length) != HIDS_OK) {
+        if (m_hidDevice2.Read(report.data(), length, seenCancels) != HIDS_OK) {
             if (!ReadersRun(generation)) break;
             m_services.clock.Sleep(kFailedReadPauseMs);
             // Seven failed reads in a row: the pen is taken as lifted.

@@ -280,8 +280,8 @@ public:
     bool Attributes(HidHandle handle, HidAttributes& attributes) override;
     bool Capabilities(HidHandle handle, HidCaps& caps) override;
     bool NumInputBuffers(HidHandle handle, std::uint32_t& count) override;
-    HidIoResult Read(HidHandle handle, std::uint8_t* buffer, std::size_t length,
-                     std::uint32_t timeoutMs) override;
+    HidIoResult Read(HidHandle handle, std::uint8_t* buffer, std::size_t length, std::uint32_t timeoutMs,
+                     CancelWatch watch) override;
     HidIoResult Write(HidHandle handle, const std::uint8_t* data, std::size_t length,
                       std::uint32_t timeoutMs) override;
     void Cancel(HidHandle handle) override;

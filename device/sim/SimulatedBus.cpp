@@ -746,8 +746,8 @@ bool SimulatedBus::NumInputBuffers(HidHandle handle, std::uint32_t& count) {
     return true;
 }
 
-HidIoResult SimulatedBus::Read(HidHandle handle, std::uint8_t* buffer, std::size_t length,
-                               std::uint32_t timeoutMs) {
+HidIoResult SimulatedBus::Read(HidHandle handle, std::uint8_t* buffer, std::size_t length, std::uint32_t timeoutMs,
+                               CancelWatch watch) {
     std::unique_lock lock(m_state->mutex);
     auto it = m_state->handles.find(handle);
     if (it == m_state->handles.end()) return {HidIo::Failed, kErrorInvalidHandle, 0};
@@ -767,7 +767,10 @@ HidIoResult SimulatedBus::Read(HidHandle handle, std::uint8_t* buffer, std::size
     m_state->readsChanged.notify_all();
     HidIoResult result{HidIo::Timeout, 0, 0};
     for (;;) {
-        if (h->closed || h->cancelGeneration != generation) {
+        // The watch is looked at under the bus lock that Cancel takes, and
+        // the device counts a cancel before it calls Cancel: a cancel either
+        // finds this read pending or is seen here.
+        if (h->closed || h->cancelGeneration != generation || watch.Missed()) {
             result = {HidIo::Failed, kErrorOperationAborted, 0};
             break;
         }

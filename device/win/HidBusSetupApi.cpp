@@ -77,7 +77,7 @@ HANDLE OpenPath(const std::u16string& path) {
 // cancel when it does not finish, and wait for the cancelled transfer to
 // end, so that the OVERLAPPED and the buffer are free again on return.
 template <typename Start>
-HidIoResult Transfer(HANDLE h, DWORD timeoutMs, Start start) {
+HidIoResult Transfer(HANDLE h, DWORD timeoutMs, Start start, CancelWatch watch = {}) {
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (event == nullptr) return {HidIo::Failed, GetLastError(), 0};
     OVERLAPPED ov{};
@@ -93,6 +93,9 @@ HidIoResult Transfer(HANDLE h, DWORD timeoutMs, Start start) {
     } else if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING) {
         result = {HidIo::Failed, error, 0};
     } else {
+        // A cancel that came before the transfer was pending did not reach
+        // it: it is ended here, as that cancel would have ended it.
+        if (watch.Missed()) CancelIoEx(h, &ov);
         const DWORD wait = WaitForSingleObject(event, timeoutMs);
         TransferWait how = TransferWait::Signalled;
         DWORD waitError = 0;
@@ -172,12 +175,13 @@ bool HidBusSetupApi::NumInputBuffers(HidHandle handle, std::uint32_t& count) {
     return true;
 }
 
-HidIoResult HidBusSetupApi::Read(HidHandle handle, std::uint8_t* buffer, std::size_t length,
-                                 std::uint32_t timeoutMs) {
+HidIoResult HidBusSetupApi::Read(HidHandle handle, std::uint8_t* buffer, std::size_t length, std::uint32_t timeoutMs,
+                                 CancelWatch watch) {
     HANDLE h = ToHandle(handle);
-    return Transfer(h, timeoutMs, [&](OVERLAPPED* ov) {
-        return ReadFile(h, buffer, static_cast<DWORD>(length), nullptr, ov) != FALSE;
-    });
+    return Transfer(
+        h, timeoutMs,
+        [&](OVERLAPPED* ov) { return ReadFile(h, buffer, static_cast<DWORD>(length), nullptr, ov) != FALSE; },
+        watch);
 }
 
 HidIoResult HidBusSetupApi::Write(HidHandle handle, const std::uint8_t* data, std::size_t length,

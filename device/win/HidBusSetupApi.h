@@ -17,8 +17,8 @@ public:
     bool NumInputBuffers(HidHandle handle, std::uint32_t& count) override;
     // A transfer that does not finish in time is cancelled (CancelIo) and
     // waited for, so the system never writes into a buffer after it returned.
-    HidIoResult Read(HidHandle handle, std::uint8_t* buffer, std::size_t length,
-                     std::uint32_t timeoutMs) override;
+    HidIoResult Read(HidHandle handle, std::uint8_t* buffer, std::size_t length, std::uint32_t timeoutMs,
+                     CancelWatch watch) override;
     HidIoResult Write(HidHandle handle, const std::uint8_t* data, std::size_t length,
                       std::uint32_t timeoutMs) override;
     // CancelIoEx for every transfer on the handle, from any thread.

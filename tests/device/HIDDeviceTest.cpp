@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 #include "device/HIDDevice.h"
@@ -224,6 +225,43 @@ TEST_F(OpenCommandInterface, CloseFromAnotherThreadEndsAPendingReadAndWritesMayO
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     EXPECT_EQ(status, HIDS_IO_ERROR);
     EXPECT_EQ(bus.OpenHandles(), 0);
+}
+
+// A reader takes the cancel count, looks at its run flag, and only then
+// starts its read; a stop (flag cleared, transfers cancelled) in between finds
+// no transfer to cancel. The read must still end at once, not wait for a
+// report that never comes; a read that saw every cancel waits for its report.
+TEST_F(OpenCommandInterface, CancelBetweenTheLookAndTheReadEndsTheRead) {
+    dev.m_dwReadTimeout = kHidInfinite;
+    const std::uint32_t seen = dev.CancelCount();
+    dev.CancelTransfers();
+    std::promise<HIDStatus> done;
+    std::future<HIDStatus> missed = done.get_future();
+    std::thread reader([&] {
+        std::uint8_t buf[64];
+        std::size_t n = 0;
+        done.set_value(dev.Read(buf, n, seen));
+    });
+    const bool bEnded = missed.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    if (!bEnded) dev.CancelTransfers();  // let the reader go before failing
+    reader.join();
+    ASSERT_TRUE(bEnded) << "the read waited past the cancel";
+    EXPECT_EQ(missed.get(), HIDS_IO_ERROR);
+
+    std::atomic<int> status{-1};
+    std::thread waiting([&] {
+        std::uint8_t buf[64];
+        std::size_t n = 0;
+        status = dev.Read(buf, n, dev.CancelCount());
+    });
+    ASSERT_TRUE(bus.WaitForPendingReads(1, 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(status, -1);
+    std::uint8_t cmd[64] = {0x08, 0xD4};
+    cmd[63] = 0x55;
+    EXPECT_EQ(dev.Write(64, cmd), HIDS_OK);  // the acknowledgement ends the read
+    waiting.join();
+    EXPECT_EQ(status, HIDS_OK);
 }
 
 TEST_F(OpenCommandInterface, LateAndLostReplies) {

@@ -166,7 +166,7 @@ TEST(HidBusSetupApi, TransfersThatCompleteAsTheyAreCancelledKeepTheirData) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (expected < kMessages && std::chrono::steady_clock::now() < deadline) {
         std::uint8_t buffer[8] = {};
-        const HidIoResult r = bus.Read(serverEnd, buffer, sizeof buffer, 0);
+        const HidIoResult r = bus.Read(serverEnd, buffer, sizeof buffer, 0, {});
         if (r.status == HidIo::Timeout) {
             ++timeouts;
             continue;
@@ -181,6 +181,37 @@ TEST(HidBusSetupApi, TransfersThatCompleteAsTheyAreCancelledKeepTheirData) {
     writer.join();
     EXPECT_EQ(expected, kMessages);
     EXPECT_GT(timeouts, 0);  // the time-out did run out while the writer was busy
+    ::CloseHandle(client);
+    ::CloseHandle(server);
+}
+
+// A read that starts after a cancel its reader had not seen ends at once
+// instead of waiting without end; one that saw every cancel gets its data.
+TEST(HidBusSetupApi, ReadAfterAMissedCancelEndsAtOnce) {
+    const std::wstring name = L"\\\\.\\pipe\\qx-hidbus-watch-" + std::to_wstring(::GetCurrentProcessId());
+    const HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                             nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    const HANDLE client = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(client, INVALID_HANDLE_VALUE);
+    const HidHandle serverEnd = reinterpret_cast<HidHandle>(server);
+    const HidHandle clientEnd = reinterpret_cast<HidHandle>(client);
+    HidBusSetupApi bus;
+    std::atomic<std::uint32_t> cancels{1};
+
+    std::uint8_t buffer[8] = {};
+    const auto start = std::chrono::steady_clock::now();
+    const HidIoResult missed = bus.Read(serverEnd, buffer, sizeof buffer, kHidInfinite, CancelWatch{&cancels, 0});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(missed.status, HidIo::Failed);
+
+    const std::uint8_t message[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(bus.Write(clientEnd, message, sizeof message, 1000).status, HidIo::Ok);
+    const HidIoResult seen = bus.Read(serverEnd, buffer, sizeof buffer, 1000, CancelWatch{&cancels, 1});
+    ASSERT_EQ(seen.status, HidIo::Ok) << seen.systemError;
+    EXPECT_EQ(std::memcmp(buffer, message, sizeof message), 0);
     ::CloseHandle(client);
     ::CloseHandle(server);
 }
