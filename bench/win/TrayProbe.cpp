@@ -60,12 +60,6 @@ int Start(const std::wstring& executable, const wchar_t* windowClass, const wcha
         std::fprintf(stderr, "cannot start %ls: error %lu\n", executable.c_str(), ::GetLastError());
         return 1;
     }
-    // Looking for the window and the icon asks the Wine server and the
-    // tray's process each time; done every few milliseconds from the start,
-    // it competes with the program being started. Both programs add their
-    // icon before their message loop first waits for input, so the probe
-    // waits for that first, then looks.
-    ::WaitForInputIdle(process.hProcess, static_cast<DWORD>(kTimeoutMs));
     int rc = 1;
     while (NowMs() - started < kTimeoutMs) {
         const HWND window = ::FindWindowW(windowClass, title);
@@ -74,7 +68,7 @@ int Start(const std::wstring& executable, const wchar_t* windowClass, const wcha
             rc = 0;
             break;
         }
-        if (::WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0) {
+        if (::WaitForSingleObject(process.hProcess, 2) == WAIT_OBJECT_0) {
             std::fprintf(stderr, "%ls ended before its tray icon appeared\n", executable.c_str());
             break;
         }
