@@ -134,22 +134,40 @@ TEST(HidBusSetupApi, PendingTransferResultIsWhatTheTransferDidNotWhatTheWaitSaw)
     }
 }
 
+// The two ends of a message-mode pipe opened for overlapped I/O, standing
+// in for a device (the backend's transfers work on any such handle).
+struct PipePair {
+    explicit PipePair(const wchar_t* tag) {
+        const std::wstring name =
+            std::wstring(L"\\\\.\\pipe\\qx-hidbus-") + tag + L"-" + std::to_wstring(::GetCurrentProcessId());
+        server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                    PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+        if (server != INVALID_HANDLE_VALUE)
+            client = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OVERLAPPED, nullptr);
+    }
+    ~PipePair() {
+        if (client != INVALID_HANDLE_VALUE) ::CloseHandle(client);
+        if (server != INVALID_HANDLE_VALUE) ::CloseHandle(server);
+    }
+    PipePair(const PipePair&) = delete;
+    PipePair& operator=(const PipePair&) = delete;
+    bool Open() const { return server != INVALID_HANDLE_VALUE && client != INVALID_HANDLE_VALUE; }
+    HidHandle ServerEnd() const { return reinterpret_cast<HidHandle>(server); }
+    HidHandle ClientEnd() const { return reinterpret_cast<HidHandle>(client); }
+
+    HANDLE server = INVALID_HANDLE_VALUE;
+    HANDLE client = INVALID_HANDLE_VALUE;
+};
+
 // Reads with a time-out that runs out again and again while a writer keeps
 // sending: some transfers complete just as they are cancelled. Their data
-// must come back, not be dropped as a time-out. A message-mode pipe stands
-// in for the device (the backend's transfers work on any handle opened for
-// overlapped I/O).
+// must come back, not be dropped as a time-out.
 TEST(HidBusSetupApi, TransfersThatCompleteAsTheyAreCancelledKeepTheirData) {
-    const std::wstring name = L"\\\\.\\pipe\\qx-hidbus-test-" + std::to_wstring(::GetCurrentProcessId());
-    const HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0,
-                                             nullptr);
-    ASSERT_NE(server, INVALID_HANDLE_VALUE);
-    const HANDLE client = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OVERLAPPED, nullptr);
-    ASSERT_NE(client, INVALID_HANDLE_VALUE);
-    const HidHandle serverEnd = reinterpret_cast<HidHandle>(server);
-    const HidHandle clientEnd = reinterpret_cast<HidHandle>(client);
+    const PipePair pipe(L"test");
+    ASSERT_TRUE(pipe.Open());
+    const HidHandle serverEnd = pipe.ServerEnd();
+    const HidHandle clientEnd = pipe.ClientEnd();
 
     constexpr std::uint32_t kMessages = 20000;
     HidBusSetupApi bus;
@@ -181,23 +199,15 @@ TEST(HidBusSetupApi, TransfersThatCompleteAsTheyAreCancelledKeepTheirData) {
     writer.join();
     EXPECT_EQ(expected, kMessages);
     EXPECT_GT(timeouts, 0);  // the time-out did run out while the writer was busy
-    ::CloseHandle(client);
-    ::CloseHandle(server);
 }
 
 // A read that starts after a cancel its reader had not seen ends at once
 // instead of waiting without end; one that saw every cancel gets its data.
 TEST(HidBusSetupApi, ReadAfterAMissedCancelEndsAtOnce) {
-    const std::wstring name = L"\\\\.\\pipe\\qx-hidbus-watch-" + std::to_wstring(::GetCurrentProcessId());
-    const HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096, 4096, 0,
-                                             nullptr);
-    ASSERT_NE(server, INVALID_HANDLE_VALUE);
-    const HANDLE client = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OVERLAPPED, nullptr);
-    ASSERT_NE(client, INVALID_HANDLE_VALUE);
-    const HidHandle serverEnd = reinterpret_cast<HidHandle>(server);
-    const HidHandle clientEnd = reinterpret_cast<HidHandle>(client);
+    const PipePair pipe(L"watch");
+    ASSERT_TRUE(pipe.Open());
+    const HidHandle serverEnd = pipe.ServerEnd();
+    const HidHandle clientEnd = pipe.ClientEnd();
     HidBusSetupApi bus;
     std::atomic<std::uint32_t> cancels{1};
 
@@ -212,8 +222,6 @@ TEST(HidBusSetupApi, ReadAfterAMissedCancelEndsAtOnce) {
     const HidIoResult seen = bus.Read(serverEnd, buffer, sizeof buffer, 1000, CancelWatch{&cancels, 1});
     ASSERT_EQ(seen.status, HidIo::Ok) << seen.systemError;
     EXPECT_EQ(std::memcmp(buffer, message, sizeof message), 0);
-    ::CloseHandle(client);
-    ::CloseHandle(server);
 }
 
 }  // namespace
