@@ -163,7 +163,9 @@ HIDStatus CHIDDevice::Write(std::size_t length, const std::uint8_t* data) {
     return StatusOf(lease->bus.Write(lease->handle, transfer.data(), outLength, m_dwWriteTimeout));
 }
 
-HIDStatus CHIDDevice::Read(std::uint8_t* buffer, std::size_t& bytesRead) { return Read(buffer, bytesRead, CancelWatch{}); }
+HIDStatus CHIDDevice::Read(std::uint8_t* buffer, std::size_t& bytesRead) {
+    return Read(buffer, bytesRead, CancelWatch{});
+}
 
 HIDStatus CHIDDevice::Read(std::uint8_t* buffer, std::size_t& bytesRead, std::uint32_t seenCancels) {
     return Read(buffer, bytesRead, CancelWatch{&m_cancels, seenCancels});
